@@ -1,0 +1,109 @@
+// The application shell as the program sees it. Platform-free declarations; exactly one backend
+// (src/shell/gtk, src/shell/win32, or the headless test backend) defines the parts marked "backend"
+// and is chosen at link time.
+#pragma once
+
+#include "base/result.h"
+#include "config/config.h"
+#include "opener/opener.h"
+#include "shell/window.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace korvid::shell {
+
+class App;
+struct Backend; // defined by the backend
+
+// A cheap copy of the reference to the running application, valid for the application's life.
+class AppHandle {
+public:
+    explicit AppHandle(App& app) noexcept : m_app(&app) {}
+    [[nodiscard]] App& app() const noexcept { return *m_app; }
+    [[nodiscard]] const opener::Opener& opener() const noexcept;
+
+private:
+    App* m_app;
+};
+
+class App {
+public:
+    App(config::Config config, opener::Opener opener, Backend& backend)
+        : m_config(std::move(config)), m_opener(opener), m_backend(&backend) {}
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+
+    [[nodiscard]] const config::Config& config() const noexcept { return m_config; }
+    [[nodiscard]] const opener::Opener& opener() const noexcept { return m_opener; }
+    [[nodiscard]] AppHandle handle() noexcept { return AppHandle(*this); }
+    [[nodiscard]] Backend& backend() noexcept { return *m_backend; }
+
+    // backend: the process's command-line arguments, unchanged, the program path first. Bytes as the
+    // operating system gave them (Windows: UTF-16 converted to UTF-8, unpaired surrogates as U+FFFD).
+    [[nodiscard]] std::vector<std::string> args() const;
+
+    // backend: builds the window with its web view, registers it under its label and starts loading
+    // the web view's url (through its navigation hook).
+    [[nodiscard]] std::optional<Error> build(WindowDescription window, WebviewDescription webview);
+
+private:
+    config::Config m_config;
+    opener::Opener m_opener;
+    Backend* m_backend;
+};
+
+inline const opener::Opener& AppHandle::opener() const noexcept { return m_app->opener(); }
+
+// Runs once, on the event-loop thread, when the loop is ready and before any window exists.
+using SetupHook = std::function<std::optional<Error>(App&)>;
+
+// An RGBA image, 8 bits per channel, rows top to bottom.
+struct Icon {
+    std::vector<std::uint8_t> rgba;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+
+// Why run() came back: assembly failed before the event loop started, or the setup hook failed inside
+// it (the loop has been ended). A run that reaches its end exits the process with status 0 itself.
+struct RunFailure {
+    enum class Phase { assembly, setup };
+    Phase phase;
+    Error error;
+};
+
+class Builder {
+public:
+    Builder() = default; // the shell's defaults: no plugin, a setup hook that does nothing
+
+    Builder& plugin(opener::Opener opener) {
+        m_opener = opener;
+        return *this;
+    }
+    Builder& setup(SetupHook hook) {
+        m_setup = std::move(hook);
+        return *this;
+    }
+
+    [[nodiscard]] const std::optional<opener::Opener>& opener() const noexcept { return m_opener; }
+    [[nodiscard]] const SetupHook& setup_hook() const noexcept { return m_setup; }
+
+    // backend: assembles the shell, runs its start-up pass (builds every record whose `create` flag is
+    // set), calls the setup hook once, and runs the event loop. Returns only on failure; when the last
+    // window closes the process ends with status 0 from inside the loop.
+    [[nodiscard]] RunFailure run(config::Config config, std::optional<Icon> icon) &&;
+
+private:
+    std::optional<opener::Opener> m_opener;
+    SetupHook m_setup = [](App&) -> std::optional<Error> { return std::nullopt; };
+};
+
+// backend: writes `text` to standard error as one write, ignoring every failure (no console, closed
+// pipe): a report that can't be delivered must never change what the program does.
+void write_stderr(std::string_view text) noexcept;
+
+} // namespace korvid::shell

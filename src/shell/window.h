@@ -1,0 +1,94 @@
+// Window and web-view descriptions: what the shell's builders take from a window record. Platform-free
+// values; each backend maps them onto its own toolkit.
+#pragma once
+
+#include "base/result.h"
+#include "config/config.h"
+#include "url/url.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace korvid::shell {
+
+class App;
+
+struct WindowDescription {
+    std::string label;
+    std::string title;
+    double width = 800;  // content size, logical pixels
+    double height = 600;
+    std::optional<double> min_width, min_height, max_width, max_height;
+    std::optional<config::LogicalPosition> position; // only when both x and y are present
+    bool center = false;
+    bool resizable = true;
+    bool maximizable = true;
+    bool minimizable = true;
+    bool closable = true;
+    bool fullscreen = false;
+    bool focus = true;
+    bool focusable = true;
+    bool transparent = false;
+    bool maximized = false;
+    bool visible = true;
+    bool decorations = true;
+    bool always_on_top = false;
+    bool visible_on_all_workspaces = false;
+    bool content_protected = false;
+    bool skip_taskbar = false;
+    bool no_redirection_bitmap = false;
+    bool shadow = true;
+    std::optional<std::string> window_classname;
+    std::optional<config::PreventOverflow> prevent_overflow;
+    std::optional<config::Theme> theme;
+    std::optional<config::Color> background_color;
+    std::optional<config::WindowEffects> window_effects;
+    std::optional<std::string> parent;
+};
+
+enum class NavigationDecision { allow, refuse };
+// The three answers a shell accepts to a new-window request: let the engine open its own window, open
+// it in a window the program supplies, or deny it. The client only ever denies.
+enum class PopupAnswer { allow, supply_window, deny };
+// The window features a page asked for. The client never reads them.
+struct WindowFeatures {
+    std::optional<double> x, y, width, height;
+};
+
+// Called before every top-level navigation (first load, links, forms, script, server redirects).
+using NavigationHook = std::function<NavigationDecision(const url::Url&)>;
+// Called for every new-window request with an address the shell could parse.
+using PopupHook = std::function<PopupAnswer(url::Url, WindowFeatures)>;
+
+struct WebviewDescription {
+    std::string label;
+    config::WebviewUrl url;
+    std::optional<std::string> user_agent;
+    std::optional<std::string> additional_browser_args;
+    std::optional<url::Url> proxy_url;
+    std::optional<std::string> data_directory;
+    std::optional<bool> devtools;
+    std::optional<config::BackgroundThrottling> background_throttling;
+    std::optional<config::Color> background_color;
+    std::optional<config::WindowEffects> window_effects;
+    bool drag_drop_enabled = true;
+    bool focus = true;
+    bool transparent = false;
+    bool accept_first_mouse = false;
+    bool incognito = false;
+    bool zoom_hotkeys_enabled = false;
+    bool browser_extensions_enabled = false;
+    bool use_https_scheme = false;
+    bool javascript_disabled = false;
+    bool allow_link_preview = true;
+    bool general_autofill_enabled = true;
+    config::ScrollBarStyle scroll_bar_style = config::ScrollBarStyle::default_style;
+    NavigationHook on_navigation; // empty: every navigation allowed
+    PopupHook on_new_window;      // empty: the engine's default
+};
+
+[[nodiscard]] Result<WindowDescription> window_from_record(const config::WindowRecord& record, App& app);
+[[nodiscard]] WebviewDescription webview_from_record(const config::WindowRecord& record);
+
+} // namespace korvid::shell
