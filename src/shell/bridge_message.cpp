@@ -1,0 +1,336 @@
+#include "shell/bridge_message.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+
+namespace korvid::shell {
+namespace {
+
+// A strict reader for RFC 8259 JSON that keeps only the two top-level members it needs and skips
+// everything else. Nesting is bounded so a hostile page can't exhaust the stack.
+class Reader {
+public:
+    explicit Reader(std::string_view text) : m_text(text) {}
+
+    std::optional<BridgeRequest> request() {
+        BridgeRequest request;
+        bool have_id = false;
+        bool have_cmd = false;
+        skip_space();
+        if (!take('{'))
+            return std::nullopt;
+        skip_space();
+        if (!take('}')) {
+            for (;;) {
+                skip_space();
+                std::string key;
+                if (!string(&key))
+                    return std::nullopt;
+                skip_space();
+                if (!take(':'))
+                    return std::nullopt;
+                skip_space();
+                if (key == "id") {
+                    if (!number(&request.id))
+                        return std::nullopt;
+                    have_id = true;
+                } else if (key == "cmd") {
+                    if (!string(&request.cmd))
+                        return std::nullopt;
+                    have_cmd = true;
+                } else if (!value(0)) {
+                    return std::nullopt;
+                }
+                skip_space();
+                if (take(','))
+                    continue;
+                if (take('}'))
+                    break;
+                return std::nullopt;
+            }
+        }
+        skip_space();
+        if (m_pos != m_text.size() || !have_id || !have_cmd)
+            return std::nullopt;
+        return request;
+    }
+
+private:
+    static constexpr int max_depth = 64;
+
+    bool take(char c) {
+        if (m_pos < m_text.size() && m_text[m_pos] == c) {
+            ++m_pos;
+            return true;
+        }
+        return false;
+    }
+
+    void skip_space() {
+        while (m_pos < m_text.size() && (m_text[m_pos] == ' ' || m_text[m_pos] == '\t' ||
+                                         m_text[m_pos] == '\n' || m_text[m_pos] == '\r'))
+            ++m_pos;
+    }
+
+    bool literal(std::string_view word) {
+        if (m_text.substr(m_pos, word.size()) != word)
+            return false;
+        m_pos += word.size();
+        return true;
+    }
+
+    bool value(int depth) {
+        if (depth > max_depth || m_pos >= m_text.size())
+            return false;
+        switch (m_text[m_pos]) {
+        case '"':
+            return string(nullptr);
+        case '{':
+        case '[':
+            return container(depth);
+        case 't':
+            return literal("true");
+        case 'f':
+            return literal("false");
+        case 'n':
+            return literal("null");
+        default: {
+            double ignored = 0;
+            return number(&ignored);
+        }
+        }
+    }
+
+    bool container(int depth) {
+        const char close = m_text[m_pos] == '{' ? '}' : ']';
+        const bool object = close == '}';
+        ++m_pos;
+        skip_space();
+        if (take(close))
+            return true;
+        for (;;) {
+            skip_space();
+            if (object) {
+                if (!string(nullptr))
+                    return false;
+                skip_space();
+                if (!take(':'))
+                    return false;
+                skip_space();
+            }
+            if (!value(depth + 1))
+                return false;
+            skip_space();
+            if (take(','))
+                continue;
+            return take(close);
+        }
+    }
+
+    bool number(double* out) {
+        const std::size_t start = m_pos;
+        take('-');
+        if (take('0')) {
+        } else if (m_pos < m_text.size() && m_text[m_pos] >= '1' && m_text[m_pos] <= '9') {
+            while (m_pos < m_text.size() && m_text[m_pos] >= '0' && m_text[m_pos] <= '9')
+                ++m_pos;
+        } else {
+            return false;
+        }
+        if (take('.')) {
+            if (!digits())
+                return false;
+        }
+        if (take('e') || take('E')) {
+            if (!take('+'))
+                take('-');
+            if (!digits())
+                return false;
+        }
+        const auto* first = m_text.data() + start;
+        const auto* last = m_text.data() + m_pos;
+        auto [end, error] = std::from_chars(first, last, *out);
+        return error == std::errc() && end == last && std::isfinite(*out);
+    }
+
+    bool digits() {
+        const std::size_t start = m_pos;
+        while (m_pos < m_text.size() && m_text[m_pos] >= '0' && m_text[m_pos] <= '9')
+            ++m_pos;
+        return m_pos > start;
+    }
+
+    static int hex(char c) {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    }
+
+    bool code_unit(std::uint32_t* out) {
+        if (m_text.size() - m_pos < 4)
+            return false;
+        std::uint32_t unit = 0;
+        for (int i = 0; i < 4; ++i) {
+            const int digit = hex(m_text[m_pos + i]);
+            if (digit < 0)
+                return false;
+            unit = unit * 16 + static_cast<std::uint32_t>(digit);
+        }
+        m_pos += 4;
+        *out = unit;
+        return true;
+    }
+
+    static void append_utf8(std::string* out, std::uint32_t cp) {
+        if (cp < 0x80) {
+            out->push_back(static_cast<char>(cp));
+        } else if (cp < 0x800) {
+            out->push_back(static_cast<char>(0xC0 | (cp >> 6)));
+            out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else if (cp < 0x10000) {
+            out->push_back(static_cast<char>(0xE0 | (cp >> 12)));
+            out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+            out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else {
+            out->push_back(static_cast<char>(0xF0 | (cp >> 18)));
+            out->push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+            out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+            out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        }
+    }
+
+    // Reads a string; lone surrogates become U+FFFD so the result is always valid UTF-8.
+    bool string(std::string* out) {
+        if (!take('"'))
+            return false;
+        while (m_pos < m_text.size()) {
+            const char c = m_text[m_pos++];
+            if (c == '"')
+                return true;
+            if (static_cast<unsigned char>(c) < 0x20)
+                return false;
+            if (c != '\\') {
+                if (out)
+                    out->push_back(c);
+                continue;
+            }
+            if (m_pos >= m_text.size())
+                return false;
+            const char escape = m_text[m_pos++];
+            char plain = 0;
+            switch (escape) {
+            case '"':
+                plain = '"';
+                break;
+            case '\\':
+                plain = '\\';
+                break;
+            case '/':
+                plain = '/';
+                break;
+            case 'b':
+                plain = '\b';
+                break;
+            case 'f':
+                plain = '\f';
+                break;
+            case 'n':
+                plain = '\n';
+                break;
+            case 'r':
+                plain = '\r';
+                break;
+            case 't':
+                plain = '\t';
+                break;
+            case 'u': {
+                std::uint32_t unit = 0;
+                if (!code_unit(&unit))
+                    return false;
+                std::uint32_t cp = unit;
+                if (unit >= 0xD800 && unit <= 0xDBFF) {
+                    std::uint32_t low = 0;
+                    const std::size_t save = m_pos;
+                    if (m_text.substr(m_pos, 2) == "\\u" && (m_pos += 2, code_unit(&low)) && low >= 0xDC00 &&
+                        low <= 0xDFFF) {
+                        cp = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+                    } else {
+                        m_pos = save;
+                        cp = 0xFFFD;
+                    }
+                } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+                    cp = 0xFFFD;
+                }
+                if (out)
+                    append_utf8(out, cp);
+                continue;
+            }
+            default:
+                return false;
+            }
+            if (out)
+                out->push_back(plain);
+        }
+        return false;
+    }
+
+    std::string_view m_text;
+    std::size_t m_pos = 0;
+};
+
+void append_json_string(std::string* out, std::string_view text) {
+    out->push_back('"');
+    for (const char c : text) {
+        switch (c) {
+        case '"':
+            *out += "\\\"";
+            break;
+        case '\\':
+            *out += "\\\\";
+            break;
+        case '\n':
+            *out += "\\n";
+            break;
+        case '\r':
+            *out += "\\r";
+            break;
+        case '\t':
+            *out += "\\t";
+            break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20) {
+                char buffer[8];
+                std::snprintf(buffer, sizeof buffer, "\\u%04x", static_cast<unsigned>(c));
+                *out += buffer;
+            } else {
+                out->push_back(c);
+            }
+        }
+    }
+    out->push_back('"');
+}
+
+} // namespace
+
+std::optional<BridgeRequest> parse_bridge_request(std::string_view json) {
+    return Reader(json).request();
+}
+
+std::string bridge_error_reply(double id, std::string_view text) {
+    char number[32];
+    std::snprintf(number, sizeof number, "%.17g", id);
+    std::string reply = "{\"id\":";
+    reply += number;
+    reply += ",\"error\":";
+    append_json_string(&reply, text);
+    reply += '}';
+    return reply;
+}
+
+} // namespace korvid::shell
