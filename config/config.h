@@ -2,6 +2,7 @@
 // at start. Read-only once built; whoever needs to adjust a window record adjusts a copy.
 #pragma once
 
+#include "base/result.h"
 #include "url/url.h"
 
 #include <array>
@@ -139,7 +140,170 @@ extern const std::array<std::string_view, 63> window_record_keys;
 [[nodiscard]] std::vector<std::pair<std::string_view, std::string>> describe(const WindowRecord& record);
 
 // ---- The rest of the record ------------------------------------------------------------------------
-// (Security settings, grant tables, permission catalogue, build and packaging sections, package
-// information and embedded assets: declared by the configuration module below this line.)
+
+// The two service hosts, bare lower-case ASCII host names fixed when the program is built.
+[[nodiscard]] std::string_view production_service_host() noexcept;
+[[nodiscard]] std::string_view development_service_host() noexcept;
+
+// The user agent of the main window record on Windows; the Linux build announces its own platform.
+inline constexpr std::string_view windows_user_agent =
+    "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+    "Chrome/120.0.0.0 Safari/537.36 KorvidApp/windows";
+inline constexpr std::string_view linux_user_agent =
+    "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) "
+    "Chrome/120.0.0.0 Safari/537.36 KorvidApp/linux";
+// The user agent compiled into the main window record of this build.
+[[nodiscard]] std::string_view platform_user_agent() noexcept;
+
+// ---- Security settings, grants and the permission catalogue ----
+
+enum class Pattern { plain, isolation };
+
+// A capability would grant permissions to windows; the client declares none.
+struct Capability {
+    std::string identifier;
+    std::vector<std::string> windows;
+    std::vector<std::string> permissions;
+    friend bool operator==(const Capability&, const Capability&) = default;
+};
+
+struct SecuritySettings {
+    std::optional<std::string> content_security_policy;     // none: no policy on any page
+    std::optional<std::string> dev_content_security_policy; // none in development builds either
+    bool freeze_prototype = false;
+    bool global_api_object = true; // every page receives the bridge's global API object
+    Pattern pattern = Pattern::plain;
+    std::optional<std::vector<std::string>> local_file_protocol_scope; // absent: no such protocol
+    std::map<std::string, std::string> local_content_headers;          // no extra response header
+    std::vector<Capability> capabilities;
+    friend bool operator==(const SecuritySettings&, const SecuritySettings&) = default;
+};
+
+// One entry of a scope: an object of keys to values, e.g. {"url": "https://*"}.
+using ScopeEntry = std::vector<std::pair<std::string, std::string>>;
+struct Scope {
+    std::vector<ScopeEntry> allow;
+    std::vector<ScopeEntry> deny;
+    friend bool operator==(const Scope&, const Scope&) = default;
+};
+
+// The tables the shell decides every bridge request from, computed from the capabilities.
+struct GrantTables {
+    std::map<std::string, std::vector<std::string>> allowed_requests; // request name -> granted contexts
+    std::map<std::string, std::vector<std::string>> refused_requests;
+    std::map<std::string, Scope> operation_scopes;
+    std::map<std::string, Scope> global_scopes;
+    bool application_operations_in_tables = false;
+    friend bool operator==(const GrantTables&, const GrantTables&) = default;
+};
+
+// A permission allows ("allow-...") or refuses ("deny-...") operations, or carries a scope.
+struct Permission {
+    std::string identifier;
+    std::vector<std::string> allow;
+    std::vector<std::string> deny;
+    std::optional<Scope> scope;
+    friend bool operator==(const Permission&, const Permission&) = default;
+};
+
+struct PermissionSet {
+    std::string identifier;               // "default"
+    std::vector<std::string> permissions; // as referred to in the family's own files
+    friend bool operator==(const PermissionSet&, const PermissionSet&) = default;
+};
+
+struct PermissionFamily {
+    std::string key; // "core:window", "opener", ...
+    std::vector<Permission> permissions;
+    PermissionSet default_set;
+    friend bool operator==(const PermissionFamily&, const PermissionFamily&) = default;
+};
+
+// ---- Sections ----
+
+struct ApplicationSection {
+    std::vector<WindowRecord> windows;
+    SecuritySettings security;
+    GrantTables grants;
+    std::vector<PermissionFamily> permission_catalogue;
+};
+
+struct BuildSection {
+    std::optional<std::string> frontend_dist; // relative to the folder holding the configuration
+    std::optional<std::string> dev_url;
+    std::optional<std::string> before_dev_command;
+    std::optional<std::string> before_build_command;
+};
+
+struct PackagingSection {
+    std::vector<std::string> icons;
+    std::optional<std::string> publisher;
+    std::optional<std::string> homepage;
+    std::optional<std::string> copyright;
+    std::optional<std::string> license;
+    std::optional<std::string> category;
+    std::optional<std::string> short_description;
+    std::optional<std::string> long_description;
+    std::vector<std::string> resources;
+    std::vector<std::string> external_programs;
+    std::vector<std::string> file_associations;
+};
+
+// ---- Package information ----
+
+struct SemVer {
+    std::uint64_t major = 0;
+    std::uint64_t minor = 0;
+    std::uint64_t patch = 0;
+    std::vector<std::string> pre_release;
+    std::vector<std::string> build;
+    friend bool operator==(const SemVer&, const SemVer&) = default;
+};
+// Semantic Versioning 2.0.0: MAJOR.MINOR.PATCH[-pre.release][+build.metadata].
+[[nodiscard]] Result<SemVer> parse_semver(std::string_view text);
+
+struct PackageInfo {
+    std::string name;
+    SemVer version;
+    std::string authors;
+    std::string description;
+    std::string package_name;
+};
+
+// ---- Embedded assets ----
+
+struct EmbeddedAsset {
+    std::string key;        // "/index.html"
+    std::string_view bytes; // static storage, compiled into the program
+};
+struct EmbeddedAssets {
+    std::vector<EmbeddedAsset> entries;
+    [[nodiscard]] const EmbeddedAsset* find(std::string_view key) const noexcept;
+};
+// The table of the embedded local content, prepared on the main thread before the record is built.
+[[nodiscard]] EmbeddedAssets prepare_assets();
+
+// ---- The configuration record ----
+
+struct Config {
+    std::optional<std::string> schema;
+    std::optional<std::string> product_name;
+    std::optional<std::string> main_binary_name;
+    std::optional<std::string> version;
+    std::string identifier;
+    ApplicationSection app;
+    BuildSection build;
+    PackagingSection packaging;
+    std::map<std::string, std::string> plugins; // per-plugin settings; none
+    PackageInfo package;
+    EmbeddedAssets assets;
+};
+
+// The generated constructor: builds the whole record from compiled-in values. Allocates, so it may
+// throw std::bad_alloc; the start-up sequence runs it on its own thread and reports that.
+[[nodiscard]] Config make_config(EmbeddedAssets assets);
+
+// The main window record exactly as the configuration compiles it.
+[[nodiscard]] WindowRecord main_window_record();
 
 } // namespace korvid::config
