@@ -1,0 +1,294 @@
+// App::build for GTK: a GtkWindow holding one WebKitWebView, the persistent profile it runs in, and the
+// translation of WebKit's policy signals into the shell's navigation and popup hooks.
+#include "shell/gtk/gtk_backend.h"
+#include "shell/gtk/gtk_profile.h"
+#include "shell/shell.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <string>
+#include <vector>
+
+namespace korvid::shell {
+namespace {
+
+using gtk::g_object_ptr;
+
+// The hooks of one web view. Owned by the web view (freed with it), called only on the loop's thread.
+struct WebviewHooks {
+    NavigationHook on_navigation;
+    PopupHook on_new_window;
+};
+
+std::string request_uri(WebKitNavigationAction* action) {
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    return uri != nullptr ? uri : "";
+}
+
+NavigationDecision ask_navigation(const WebviewHooks& hooks, const std::string& uri) {
+    if (!hooks.on_navigation) {
+        return NavigationDecision::allow;
+    }
+    auto url = url::Url::parse(uri);
+    if (!url) {
+        // An address the shell cannot parse never reaches the hook, and such a navigation goes ahead.
+        return NavigationDecision::allow;
+    }
+    try {
+        return hooks.on_navigation(*url);
+    } catch (...) {
+        // No exception may unwind into WebKit; a hook that could not decide keeps the window where it is.
+        return NavigationDecision::refuse;
+    }
+}
+
+// Every answer ends in "no window": the program only ever denies, and the shell has no window-supplying
+// path for the other two answers.
+void ask_popup(const WebviewHooks& hooks, std::string uri) {
+    if (!hooks.on_new_window) {
+        return;
+    }
+    // window.open() without an address reaches WebKit with an empty URI; the page asked for a blank
+    // window, so the hook sees the address such a window would show.
+    if (uri.empty()) {
+        uri = "about:blank";
+    }
+    auto url = url::Url::parse(uri);
+    if (!url) {
+        return; // unparsable: denied without asking
+    }
+    try {
+        (void)hooks.on_new_window(std::move(url).value(), WindowFeatures{});
+    } catch (...) {
+        // Denied all the same.
+    }
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
+    const auto& hooks = *static_cast<const WebviewHooks*>(data);
+    switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+        auto* action = webkit_navigation_policy_decision_get_navigation_action(
+            WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        if (ask_navigation(hooks, request_uri(action)) == NavigationDecision::allow) {
+            webkit_policy_decision_use(decision);
+        } else {
+            webkit_policy_decision_ignore(decision);
+        }
+        return TRUE;
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: {
+        // Links and forms aimed at a new window. Ignoring the decision means WebKit never asks `create`.
+        auto* action = webkit_navigation_policy_decision_get_navigation_action(
+            WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        ask_popup(hooks, request_uri(action));
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    default:
+        return FALSE; // responses: the engine's own handling
+    }
+}
+
+// Script requests for a window (window.open). Returning no web view denies the request.
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+    ask_popup(*static_cast<const WebviewHooks*>(data), request_uri(action));
+    return nullptr;
+}
+
+// The languages of the user's interface, from GLib's reading of LANGUAGE, LC_ALL, LC_MESSAGES and
+// LANG, as language tags ("de_AT.UTF-8" -> "de-AT"). Variants with an encoding or modifier are
+// duplicates of a plain entry GLib lists too.
+std::vector<std::string> user_languages() {
+    std::vector<std::string> tags;
+    for (const char* const* name = g_get_language_names(); *name != nullptr; ++name) {
+        std::string tag = *name;
+        if (tag == "C" || tag == "POSIX" || tag.find_first_of(".@") != std::string::npos) {
+            continue;
+        }
+        for (char& c : tag) {
+            if (c == '_') {
+                c = '-';
+            }
+        }
+        if (std::find(tags.begin(), tags.end(), tag) == tags.end()) {
+            tags.push_back(std::move(tag));
+        }
+    }
+    return tags;
+}
+
+// The profile every web view of the process runs in: made on first use, so its folders are created
+// only when a web view is built.
+Result<WebKitNetworkSession*> network_session(Backend& backend, const config::Config& config,
+                                              const WebviewDescription& webview) {
+    if (backend.network_session) {
+        return backend.network_session.get();
+    }
+    if (webview.incognito) {
+        backend.network_session =
+            g_object_ptr<WebKitNetworkSession>::adopt(webkit_network_session_new_ephemeral());
+    } else {
+        auto folders = gtk::prepare_profile(config.identifier);
+        if (!folders) {
+            return std::move(folders).error();
+        }
+        if (webview.data_directory) {
+            if (auto error = gtk::create_unless_present(*webview.data_directory)) {
+                return std::move(*error);
+            }
+            folders->data = *webview.data_directory;
+        }
+        backend.network_session = g_object_ptr<WebKitNetworkSession>::adopt(
+            webkit_network_session_new(folders->data.c_str(), folders->cache.c_str()));
+        // Cookies on disk are what keeps a user logged in from one run to the next.
+        const std::string cookies = folders->data + "/cookies.sqlite";
+        webkit_cookie_manager_set_persistent_storage(
+            webkit_network_session_get_cookie_manager(backend.network_session.get()), cookies.c_str(),
+            WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    }
+    webkit_network_session_set_itp_enabled(backend.network_session.get(), TRUE);
+    if (webview.proxy_url) {
+        auto* settings = webkit_network_proxy_settings_new(webview.proxy_url->href().c_str(), nullptr);
+        webkit_network_session_set_proxy_settings(backend.network_session.get(),
+                                                  WEBKIT_NETWORK_PROXY_MODE_CUSTOM, settings);
+        webkit_network_proxy_settings_free(settings);
+    }
+    return backend.network_session.get();
+}
+
+g_object_ptr<WebKitSettings> engine_settings(const WebviewDescription& webview) {
+    auto settings = g_object_ptr<WebKitSettings>::adopt(webkit_settings_new());
+    WebKitSettings* s = settings.get();
+    // Developer tools stay off whatever a description asks: no inspector, no "Inspect Element", and
+    // the inspector's keys do nothing.
+    webkit_settings_set_enable_developer_extras(s, FALSE);
+    webkit_settings_set_enable_javascript(s, webview.javascript_disabled ? FALSE : TRUE);
+    // Every window.open reaches the popup hook, with or without a click behind it; WebKit's own popup
+    // blocker would otherwise drop some requests before the hook could hand them off.
+    webkit_settings_set_javascript_can_open_windows_automatically(s, TRUE);
+    webkit_settings_set_media_playback_requires_user_gesture(s, FALSE);
+    webkit_settings_set_enable_back_forward_navigation_gestures(s, FALSE);
+    if (webview.user_agent) {
+        webkit_settings_set_user_agent(s, webview.user_agent->c_str());
+    }
+    return settings;
+}
+
+// Page zoom belongs to the page: a touchpad pinch is stopped before WebKit's gestures see it, and a
+// two-finger touch zoom is claimed so WebKit's own zoom gesture is denied.
+void block_pinch_zoom(GtkWidget* window) {
+    GtkEventController* legacy = gtk_event_controller_legacy_new();
+    gtk_event_controller_set_propagation_phase(legacy, GTK_PHASE_CAPTURE);
+    g_signal_connect(legacy, "event",
+                     G_CALLBACK(+[](GtkEventControllerLegacy*, GdkEvent* event, gpointer) -> gboolean {
+                         return gdk_event_get_event_type(event) == GDK_TOUCHPAD_PINCH ? TRUE : FALSE;
+                     }),
+                     nullptr);
+    gtk_widget_add_controller(window, legacy);
+
+    GtkGesture* zoom = gtk_gesture_zoom_new();
+    gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(zoom), GTK_PHASE_CAPTURE);
+    g_signal_connect(zoom, "scale-changed", G_CALLBACK(+[](GtkGestureZoom* gesture, double, gpointer) {
+                         gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
+                     }),
+                     nullptr);
+    gtk_widget_add_controller(window, GTK_EVENT_CONTROLLER(zoom));
+}
+
+struct WindowEntry {
+    Backend* backend;
+    std::string label;
+};
+
+// The window is gone: forget its label; after the last one the loop ends and the program with it.
+void on_window_destroy(GtkWidget*, gpointer data) {
+    const auto* entry = static_cast<const WindowEntry*>(data);
+    entry->backend->windows.erase(entry->label);
+    if (entry->backend->windows.empty()) {
+        g_main_loop_quit(entry->backend->loop);
+    }
+}
+
+} // namespace
+
+std::optional<Error> App::build(WindowDescription window, WebviewDescription webview) {
+    Backend& backend = *m_backend;
+    if (backend.windows.contains(window.label)) {
+        return Error{"a window with label `" + window.label + "` already exists"};
+    }
+    const auto* start = std::get_if<config::ExternalUrl>(&webview.url);
+    if (start == nullptr) {
+        return Error{"local content is not served by the GTK shell"};
+    }
+    auto session = network_session(backend, m_config, webview);
+    if (!session) {
+        return std::move(session).error();
+    }
+
+    GtkWidget* gtk_window = gtk_window_new();
+    GtkWindow* native = GTK_WINDOW(gtk_window);
+    gtk_widget_set_name(gtk_window, window.label.c_str());
+    gtk_window_set_title(native, window.title.c_str());
+    gtk_window_set_default_size(native, static_cast<int>(std::lround(window.width)),
+                                static_cast<int>(std::lround(window.height)));
+    gtk_window_set_resizable(native, window.resizable ? TRUE : FALSE);
+    gtk_window_set_decorated(native, window.decorations ? TRUE : FALSE);
+    gtk_window_set_deletable(native, window.closable ? TRUE : FALSE);
+    if (window.maximized) {
+        gtk_window_maximize(native);
+    }
+    if (window.fullscreen) {
+        gtk_window_fullscreen(native);
+    }
+
+    auto settings = engine_settings(webview);
+    auto policies = g_object_ptr<WebKitWebsitePolicies>::adopt(
+        webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr));
+    GtkWidget* view_widget =
+        GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session.value(), "settings",
+                                settings.get(), "website-policies", policies.get(), nullptr));
+    WebKitWebView* view = WEBKIT_WEB_VIEW(view_widget);
+    gtk_widget_set_name(view_widget, webview.label.c_str());
+    // The minimum is the content's: the window cannot be made smaller than its web view allows.
+    gtk_widget_set_size_request(view_widget,
+                                window.min_width ? static_cast<int>(std::lround(*window.min_width)) : -1,
+                                window.min_height ? static_cast<int>(std::lround(*window.min_height)) : -1);
+    const auto languages = user_languages();
+    if (!languages.empty()) {
+        std::vector<const char*> list;
+        for (const auto& tag : languages) {
+            list.push_back(tag.c_str());
+        }
+        list.push_back(nullptr);
+        webkit_web_context_set_preferred_languages(webkit_web_view_get_context(view), list.data());
+    }
+
+    auto* hooks = new WebviewHooks{std::move(webview.on_navigation), std::move(webview.on_new_window)};
+    g_object_set_data_full(G_OBJECT(view), "korvid-hooks", hooks,
+                           [](gpointer data) { delete static_cast<WebviewHooks*>(data); });
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), hooks);
+    g_signal_connect(view, "create", G_CALLBACK(on_create), hooks);
+
+    gtk_window_set_child(native, view_widget);
+    block_pinch_zoom(gtk_window);
+
+    auto* entry = new WindowEntry{&backend, window.label};
+    g_signal_connect_data(
+        gtk_window, "destroy", G_CALLBACK(on_window_destroy), entry,
+        [](gpointer data, GClosure*) { delete static_cast<WindowEntry*>(data); }, GConnectFlags{});
+    backend.windows.emplace(window.label, native);
+
+    if (window.visible) {
+        gtk_window_present(native);
+    }
+    if (window.focus) {
+        gtk_widget_grab_focus(view_widget);
+    }
+    webkit_web_view_load_uri(view, start->url.href().c_str());
+    return std::nullopt;
+}
+
+} // namespace korvid::shell
