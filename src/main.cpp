@@ -1,0 +1,13 @@
+// Process entry. Everything the program does starts in the start-up sequence.
+#include "lib/startup.h"
+
+#include <csignal>
+
+int main() {
+#ifdef SIGPIPE
+    // Standard error may be a pipe whose reader has gone: a report that can't be written must never
+    // end the process, so writes fail with EPIPE instead.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
+    return korvid::lib::start();
+}
