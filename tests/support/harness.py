@@ -1,0 +1,334 @@
+"""A stand for driving the real client inside the sandbox: the stand-in service, an X server, a fresh
+home with fake default handlers, and the client itself, driven with real input (XTEST through
+xdotool) and closed the way a window manager's close button closes it.
+
+Used by the end-to-end tests and by scripts/demo. Must run inside sandbox.py (KORVID_SANDBOX set).
+"""
+
+import ctypes
+import itertools
+import json
+import os
+import shutil
+import signal
+import ssl
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.request
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+PRODUCTION = "app.korvid.com"
+DEVELOPMENT = "dev.korvid.com"
+USER_AGENT = ("Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) "
+              "Chrome/120.0.0.0 Safari/537.36 KorvidApp/linux")
+# The fake handlers: one program per kind of address, each logging "<handler> <address>".
+HANDLERS = {"browser": ["https", "http"], "mail": ["mailto"], "phone": ["tel"], "messages": ["sms"]}
+
+
+class Timeout(AssertionError):
+    pass
+
+
+def wait_for(what, probe, timeout=15.0, interval=0.05):
+    """Polls probe() until it returns something truthy; a time limit only turns a hang into a failure."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = probe()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise Timeout("timed out waiting for " + what)
+        time.sleep(interval)
+
+
+class X11:
+    """The few Xlib calls xdotool has no command for."""
+
+    class ClientMessage(ctypes.Structure):
+        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                    ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
+                    ("message_type", ctypes.c_ulong), ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+    def __init__(self, display):
+        self.lib = ctypes.cdll.LoadLibrary("libX11.so.6")
+        self.lib.XOpenDisplay.restype = ctypes.c_void_p
+        self.lib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.lib.XInternAtom.restype = ctypes.c_ulong
+        self.lib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        self.lib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                                        ctypes.c_void_p]
+        self.lib.XFlush.argtypes = [ctypes.c_void_p]
+        self.lib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.display = display
+
+    def delete_window(self, window):
+        """Sends WM_DELETE_WINDOW, as a window manager does when the user clicks the close button."""
+        dpy = self.lib.XOpenDisplay(self.display.encode())
+        if not dpy:
+            raise RuntimeError("cannot open display " + self.display)
+        try:
+            protocols = self.lib.XInternAtom(dpy, b"WM_PROTOCOLS", 0)
+            delete = self.lib.XInternAtom(dpy, b"WM_DELETE_WINDOW", 0)
+            buffer = (ctypes.c_long * 24)()
+            message = X11.ClientMessage.from_buffer(buffer)
+            message.type = 33  # ClientMessage
+            message.send_event = 1
+            message.window = window
+            message.message_type = protocols
+            message.format = 32
+            message.data[0] = delete
+            message.data[1] = 0  # CurrentTime
+            self.lib.XSendEvent(dpy, window, 0, 0, ctypes.addressof(buffer))
+            self.lib.XFlush(dpy)
+        finally:
+            self.lib.XCloseDisplay(dpy)
+
+
+class Client:
+    def __init__(self, stand, process, stderr_path):
+        self.stand = stand
+        self.process = process
+        self.stderr_path = stderr_path
+        self._window = None
+
+    def windows(self):
+        """Visible top-level windows of the client (one client per X server)."""
+        result = self.stand.xdotool("search", "--onlyvisible", "--classname", "^app\\.korvid\\.desktop$",
+                                    check=False)
+        return [int(w) for w in result.split()]
+
+    def window(self, timeout=30):
+        if self._window is None:
+            self._window = wait_for("the client's window", lambda: (self.windows() or [None])[0], timeout)
+        return self._window
+
+    def title(self):
+        return self.stand.xdotool("getwindowname", str(self.window())).strip()
+
+    def geometry(self):
+        values = {}
+        for line in self.stand.xdotool("getwindowgeometry", "--shell", str(self.window())).splitlines():
+            name, _, value = line.partition("=")
+            values[name] = int(value)
+        return values
+
+    def xprop(self, prop):
+        return subprocess.run(["xprop", "-id", str(self.window()), prop], env=self.stand.x_env,
+                              capture_output=True, text=True, check=True).stdout
+
+    def click_at(self, x, y, button=1):
+        g = self.geometry()
+        self.stand.xdotool("mousemove", "--sync", str(g["X"] + int(x)), str(g["Y"] + int(y)))
+        self.stand.xdotool("click", str(button))
+
+    def click(self, element, page=None):
+        """Clicks the middle of an element, where the current document reported it."""
+        page = page or self.stand.current_page()
+        box = page["data"]["positions"][element]
+        self.click_at(box["x"] + min(box["w"] / 2, 40), box["y"] + box["h"] / 2)
+
+    def key(self, *keys):
+        self.stand.xdotool("key", "--window", str(self.window()), *keys)
+
+    def type(self, text):
+        self.stand.xdotool("type", "--delay", "20", text)
+
+    def close(self):
+        X11(self.stand.display).delete_window(self.window())
+
+    def wait(self, timeout=20):
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise Timeout("the client did not exit")
+
+    def stderr(self):
+        with open(self.stderr_path, "rb") as f:
+            return f.read().decode(errors="replace")
+
+    def kill(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+
+
+class Stand:
+    def __init__(self, client_binary, unhandled=(), keep=False):
+        if "KORVID_SANDBOX" not in os.environ:
+            raise RuntimeError("run this inside tests/support/sandbox.py")
+        self.client_binary = client_binary
+        self.root = tempfile.mkdtemp(prefix="korvid-stand-")
+        self.keep = keep
+        self.processes = []
+        self.tls = os.path.join(os.environ["KORVID_SANDBOX"], "tls")
+        self.service_log = os.path.join(self.root, "service.log")
+        self.handler_log = os.path.join(self.root, "handlers.log")
+        open(self.handler_log, "w").close()
+        self.ids = itertools.count(1)
+        self._start_service()
+        self._start_x()
+        self.home = os.path.join(self.root, "home")
+        self.make_home(self.home, unhandled)
+
+    # ---- set-up ----
+
+    def _start_service(self):
+        ready = os.path.join(self.root, "service.ready")
+        self.service = subprocess.Popen(
+            [sys.executable, os.path.join(HERE, "service.py"), "--cert", os.path.join(self.tls, "server.crt"),
+             "--key", os.path.join(self.tls, "server.key"), "--log", self.service_log, "--ready", ready])
+        self.processes.append(self.service)
+        wait_for("the stand-in service", lambda: os.path.exists(ready) or self.service.poll() is not None)
+        if self.service.poll() is not None:
+            raise RuntimeError("the stand-in service did not start")
+
+    def _start_x(self):
+        read, write = os.pipe()
+        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1600x1000x24",
+                                      "-nolisten", "tcp"], pass_fds=(write,), stderr=subprocess.DEVNULL)
+        os.close(write)
+        self.processes.append(self.xvfb)
+        number = b""
+        while not number.endswith(b"\n"):
+            chunk = os.read(read, 16)
+            if not chunk:
+                raise RuntimeError("Xvfb did not start")
+            number += chunk
+        os.close(read)
+        self.display = ":" + number.decode().strip()
+        self.x_env = dict(os.environ, DISPLAY=self.display)
+
+    def make_home(self, home, unhandled=()):
+        """A fresh user: XDG folders and a fake default handler for each kind of address but `unhandled`."""
+        data, config = os.path.join(home, ".local/share"), os.path.join(home, ".config")
+        applications = os.path.join(data, "applications")
+        os.makedirs(applications)
+        os.makedirs(config)
+        handler = os.path.join(self.root, "fake-handler")
+        with open(handler, "w") as f:
+            f.write("#!/bin/sh\n# Records what the client handed off: handler name, then the address.\n"
+                    "printf '%%s %%s\\n' \"$1\" \"$2\" >> '%s'\n" % self.handler_log)
+        os.chmod(handler, 0o755)
+        defaults = []
+        for name, schemes in HANDLERS.items():
+            schemes = [s for s in schemes if s not in unhandled]
+            if not schemes:
+                continue
+            with open(os.path.join(applications, "korvid-test-%s.desktop" % name), "w") as f:
+                f.write("[Desktop Entry]\nType=Application\nName=Test %s\nExec=%s %s %%u\nNoDisplay=true\n"
+                        "MimeType=%s\n" % (name, handler, name,
+                                           "".join("x-scheme-handler/%s;" % s for s in schemes)))
+            defaults += ["x-scheme-handler/%s=korvid-test-%s.desktop" % (s, name) for s in schemes]
+        for folder in (applications, config):
+            with open(os.path.join(folder, "mimeapps.list"), "w") as f:
+                f.write("[Default Applications]\n" + "\n".join(defaults) + "\n")
+
+    def client_env(self, home=None, **overrides):
+        home = home or self.home
+        runtime = os.path.join(home, ".runtime")
+        os.makedirs(runtime, mode=0o700, exist_ok=True)
+        env = {
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "HOME": home,
+            "XDG_DATA_HOME": os.path.join(home, ".local/share"),
+            "XDG_CACHE_HOME": os.path.join(home, ".cache"),
+            "XDG_CONFIG_HOME": os.path.join(home, ".config"),
+            "XDG_RUNTIME_DIR": runtime,
+            "DISPLAY": self.display,
+            # No session bus: GLib then starts none, and GIO picks handlers from the files above.
+            "DBUS_SESSION_BUS_ADDRESS": "unix:path=" + os.path.join(self.root, "no-such-bus"),
+            "NO_AT_BRIDGE": "1",
+            "GTK_A11Y": "none",
+            "LANG": "C.UTF-8",
+            "LANGUAGE": "de_AT:fr",
+            # Xvfb offers no GPU buffers to share; without this WebKit draws nothing there (input and
+            # everything else work either way).
+            "WEBKIT_DISABLE_DMABUF_RENDERER": "1",
+        }
+        for name, value in overrides.items():
+            if value is None:
+                env.pop(name, None)
+            else:
+                env[name] = value
+        return env
+
+    def start(self, args=(), env=None, stderr=None):
+        stderr_path = os.path.join(self.root, "stderr-%d.txt" % next(self.ids))
+        if stderr is None:
+            stderr = open(stderr_path, "wb")
+        process = subprocess.Popen([self.client_binary, *args], env=env or self.client_env(),
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=stderr)
+        if hasattr(stderr, "close"):
+            stderr.close()
+        client = Client(self, process, stderr_path)
+        self.processes.append(process)
+        return client
+
+    def close(self):
+        for process in reversed(self.processes):
+            if process.poll() is None:
+                process.send_signal(signal.SIGTERM)
+                try:
+                    process.wait(5)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait()
+        if not self.keep:
+            shutil.rmtree(self.root, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    # ---- observation ----
+
+    def xdotool(self, *args, check=True):
+        result = subprocess.run(["xdotool", *args], env=self.x_env, capture_output=True, text=True)
+        if check and result.returncode != 0:
+            raise RuntimeError("xdotool %s failed: %s" % (" ".join(args), result.stderr.strip()))
+        return result.stdout
+
+    def log(self):
+        try:
+            with open(self.service_log, encoding="utf-8") as f:
+                return [json.loads(line) for line in f if line.strip()]
+        except FileNotFoundError:
+            return []
+
+    def requests(self):
+        return [e for e in self.log() if e["kind"] == "request"]
+
+    def reports(self, report=None):
+        return [e for e in self.log() if e["kind"] == "report" and (report is None or e["report"] == report)]
+
+    def current_page(self):
+        loaded = self.reports("loaded")
+        return loaded[-1] if loaded else None
+
+    def wait_page(self, predicate=lambda page: True, after=None, timeout=20):
+        """The newest loaded document that satisfies predicate and is not the document `after`."""
+        def probe():
+            page = self.current_page()
+            if page and (after is None or page["token"] != after["token"]) and predicate(page):
+                return page
+            return None
+        return wait_for("a page to load", probe, timeout)
+
+    def handed_off(self):
+        with open(self.handler_log, encoding="utf-8") as f:
+            return [tuple(line.rstrip("\n").split(" ", 1)) for line in f if line.strip()]
+
+    def command(self, code, timeout=15):
+        """Runs script in the current document; returns its report (token, href, result)."""
+        ident = next(self.ids)
+        body = json.dumps({"id": ident, "code": code}).encode()
+        context = ssl.create_default_context(cafile=os.path.join(self.tls, "ca.crt"))
+        request = urllib.request.Request("https://%s/__control/queue" % PRODUCTION, data=body, method="POST")
+        urllib.request.urlopen(request, context=context, timeout=10).read()
+        return wait_for("the page to run a command",
+                        lambda: next((r for r in self.reports("result") if r["data"]["id"] == ident), None),
+                        timeout)

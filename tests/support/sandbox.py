@@ -1,0 +1,98 @@
+#!/usr/bin/env python3
+"""Runs a command in a private network sandbox in which the service hosts are this machine.
+
+    sandbox.py [--hosts HOST,...] -- COMMAND [ARGS...]
+
+Outside: makes a test CA and a certificate for the service hosts with openssl, then re-runs itself
+under `unshare -nm` (as root) or `unshare -rnm` (as anyone else). Inside: brings up loopback and a veth
+pair (without a non-loopback interface glibc's AI_ADDRCONFIG fails every name lookup), bind-mounts a
+hosts file that sends the service hosts to 127.0.0.1 over /etc/hosts and a CA bundle that also trusts
+the test CA over the system bundle, and runs the command with KORVID_SANDBOX pointing at the folder
+holding tls/ca.crt, tls/server.crt and tls/server.key. Nothing leaves the sandbox: every other name
+fails to resolve and no route leads anywhere but this machine.
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+SERVICE_HOSTS = ["app.korvid.com", "dev.korvid.com"]
+SYSTEM_BUNDLE = "/etc/ssl/certs/ca-certificates.crt"
+
+
+def run(*args):
+    subprocess.run(args, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+
+
+def make_certificates(folder, hosts):
+    tls = os.path.join(folder, "tls")
+    os.makedirs(tls)
+    ca_key, ca_crt = os.path.join(tls, "ca.key"), os.path.join(tls, "ca.crt")
+    key, csr, crt = (os.path.join(tls, name) for name in ("server.key", "server.csr", "server.crt"))
+    ec = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"]
+    run("openssl", "req", "-x509", *ec, "-keyout", ca_key, "-out", ca_crt, "-days", "2",
+        "-subj", "/CN=Korvid Test CA", "-addext", "basicConstraints=critical,CA:TRUE",
+        "-addext", "keyUsage=critical,keyCertSign,cRLSign")
+    run("openssl", "req", *ec, "-keyout", key, "-out", csr, "-subj", "/CN=" + hosts[0])
+    extensions = os.path.join(tls, "server.ext")
+    with open(extensions, "w") as f:
+        f.write("basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\n"
+                "extendedKeyUsage=serverAuth\nsubjectAltName=%s,IP:127.0.0.1\n"
+                % ",".join("DNS:" + h for h in hosts))
+    run("openssl", "x509", "-req", "-in", csr, "-CA", ca_crt, "-CAkey", ca_key, "-CAcreateserial",
+        "-out", crt, "-days", "2", "-extfile", extensions)
+    with open(os.path.join(folder, "ca-bundle.crt"), "w") as bundle:
+        if os.path.exists(SYSTEM_BUNDLE):
+            with open(SYSTEM_BUNDLE) as system:
+                bundle.write(system.read())
+        with open(ca_crt) as ours:
+            bundle.write(ours.read())
+    with open(os.path.join(folder, "hosts"), "w") as f:
+        f.write("127.0.0.1 localhost\n::1 localhost\n")
+        for host in hosts:
+            f.write("127.0.0.1 %s\n" % host)
+
+
+def outside(command, hosts):
+    folder = tempfile.mkdtemp(prefix="korvid-sandbox-")
+    try:
+        make_certificates(folder, hosts)
+        flags = "-nm" if os.geteuid() == 0 else "-rnm"
+        inner = ["unshare", flags, "--", sys.executable, os.path.abspath(__file__), "--inside", folder, "--"]
+        return subprocess.call(inner + command)
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def inside(folder, command):
+    for step in (["ip", "link", "set", "lo", "up"],
+                 ["ip", "link", "add", "korvid0", "type", "veth", "peer", "name", "korvid1"],
+                 ["ip", "addr", "add", "127.1.0.1/32", "dev", "korvid0"],
+                 ["ip", "link", "set", "korvid0", "up"],
+                 ["ip", "link", "set", "korvid1", "up"],
+                 ["mount", "--bind", os.path.join(folder, "hosts"), "/etc/hosts"],
+                 ["mount", "--bind", os.path.join(folder, "ca-bundle.crt"), SYSTEM_BUNDLE]):
+        run(*step)
+    os.environ["KORVID_SANDBOX"] = folder
+    os.execvp(command[0], command)
+
+
+def main():
+    args = sys.argv[1:]
+    if args[:1] == ["--inside"]:
+        folder, rest = args[1], args[2:]
+        return inside(folder, rest[1:] if rest[:1] == ["--"] else rest)
+    hosts = SERVICE_HOSTS
+    if args[:1] == ["--hosts"]:
+        hosts, args = args[1].split(","), args[2:]
+    if args[:1] == ["--"]:
+        args = args[1:]
+    if not args:
+        sys.exit(__doc__)
+    sys.exit(outside(args, hosts))
+
+
+if __name__ == "__main__":
+    main()

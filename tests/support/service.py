@@ -1,0 +1,333 @@
+#!/usr/bin/env python3
+"""Stand-in for the Korvid service: HTTPS on both service hosts, a login with a session cookie, and
+pages with every kind of address and popup the client must decide.
+
+Pages load a small script that reports what they see (their document token, address, element
+positions) to /__report and runs the commands a test queues at /__control/commands. Everything the
+service sees goes to a JSON-lines log: each request with its host and user agent, and each report.
+
+Python standard library only; run inside the test sandbox, where the service hosts resolve to
+127.0.0.1 and the test CA is trusted.
+"""
+
+import argparse
+import html
+import http.server
+import json
+import secrets
+import ssl
+import threading
+import urllib.parse
+
+PRODUCTION = "app.korvid.com"
+DEVELOPMENT = "dev.korvid.com"
+USER, PASSWORD = "alice", "correct horse"
+
+# Links of the navigation policy's table: (element id, href as the page writes it). The tests hold the
+# expected outcome of each; the page only offers them.
+LINKS = [
+    ("same-page", "/lab?visit=2"),
+    ("same-host-query", "https://{host}/page?q=1#frag"),
+    ("same-host-port", "https://{host}:8443/page?port=1"),
+    ("same-host-userinfo", "https://user:pw@{host}/page?userinfo=1"),
+    ("same-host-capitals", "HTTPS://{HOST}/page?capitals=1"),
+    ("http-same-host", "http://{host}/page?http=1"),
+    ("sub-domain", "https://www.{host}/sub"),
+    ("trailing-dot", "https://{host}./dot"),
+    ("ip-address", "https://127.0.0.1/ip"),
+    ("other-service-host", "https://{other}/other?x=1"),
+    ("https-other", "https://example.org/a%20b/c?d=e&f#g"),
+    ("http-other", "http://example.net/plain"),
+    ("https-idn", "https://b\u00fccher.example/buch"),
+    ("mailto", "mailto:someone@example.org?subject=Hi%20there"),
+    ("tel", "tel:+1-555-0100"),
+    ("sms", "sms:+15550100?body=hello"),
+    ("about-blank", "about:blank"),
+    ("data", "data:text/html,<p>data</p>"),
+    ("file", "file:///etc/hostname"),
+    ("ftp", "ftp://ftp.example.org/pub/file.txt"),
+    ("custom", "korvid-test://open/thing"),
+    ("javascript", "javascript:void(0)"),
+    ("fragment", "#section-2"),
+    ("redirect-inside", "/redirect?to=/page%3Fredirected%3D1"),
+    ("redirect-outside", "/redirect?to=https://example.com/landing%3Fr%3D1"),
+    ("redirect-mailto", "/redirect?to=mailto:redirected@example.org"),
+    ("blank-https", "https://example.org/blank-target"),
+    ("blank-sms", "sms:+15550199"),
+    ("blank-same-host", "https://{host}/page?blank=1"),
+]
+# Links with target=_blank: the new-window road rather than a navigation.
+BLANK_TARGET = {"blank-https", "blank-sms", "blank-same-host"}
+
+PAGE_SCRIPT = r"""
+(function () {
+  const token = Math.random().toString(36).slice(2) + Date.now().toString(36);
+  function positions() {
+    const out = {};
+    for (const e of document.querySelectorAll('[id]')) {
+      const r = e.getBoundingClientRect();
+      out[e.id] = {x: r.left, y: r.top, w: r.width, h: r.height};
+    }
+    return out;
+  }
+  function report(kind, data) {
+    return fetch('/__report', {method: 'POST', body: JSON.stringify(
+      {kind: kind, token: token, href: location.href, data: data === undefined ? null : data})});
+  }
+  window.korvidReport = report;
+  window.korvidPositions = positions;
+  async function run(command) {
+    let result = null, error = null;
+    try { result = await (0, eval)(command.code); } catch (e) { error = String(e); }
+    try { JSON.stringify(result); } catch (e) { result = String(result); }
+    await report('result', {id: command.id, result: result === undefined ? null : result, error: error});
+  }
+  async function poll() {
+    for (;;) {
+      try {
+        const response = await fetch('/__control/commands?token=' + token, {cache: 'no-store'});
+        for (const command of await response.json()) await run(command);
+      } catch (e) {}
+      await new Promise(r => setTimeout(r, 100));
+    }
+  }
+  window.addEventListener('load', () => {
+    report('loaded', {title: document.title, positions: positions(), inner: [innerWidth, innerHeight],
+                      dpr: devicePixelRatio, ua: navigator.userAgent, languages: navigator.languages});
+    poll();
+  });
+})();
+"""
+
+
+def page(title, body, status=200):
+    text = ("<!doctype html><html><head><meta charset=utf-8><title>%s</title>"
+            "<style>body{font:14px sans-serif;margin:8px} .grid{display:grid;"
+            "grid-template-columns:repeat(5,240px);gap:6px} .grid a,.grid button{display:block;"
+            "height:26px;line-height:26px;overflow:hidden;white-space:nowrap;border:1px solid #99a;"
+            "padding:0 4px;font-size:12px} input{margin:4px}</style></head><body>%s"
+            "<script>%s</script></body></html>") % (html.escape(title), body, PAGE_SCRIPT)
+    return status, {"Content-Type": "text/html; charset=utf-8"}, text.encode()
+
+
+class State:
+    def __init__(self, log_path):
+        self.lock = threading.Lock()
+        self.log_file = open(log_path, "a", buffering=1, encoding="utf-8")
+        self.sessions = set()
+        self.commands = []
+
+    def log(self, entry):
+        with self.lock:
+            self.log_file.write(json.dumps(entry) + "\n")
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    state: State = None
+
+    def log_message(self, *args):
+        pass
+
+    # ---- plumbing ----
+
+    def host(self):
+        return (self.headers.get("Host") or "").split(":")[0].lower()
+
+    def session(self):
+        cookies = {}
+        for part in (self.headers.get("Cookie") or "").split(";"):
+            name, _, value = part.strip().partition("=")
+            cookies[name] = value
+        value = cookies.get("korvid_session")
+        return value if value in self.state.sessions else None
+
+    def send(self, status, headers, body=b""):
+        self.send_response(status)
+        for name, value in headers.items():
+            self.send_header(name, value)
+        self.send_header("Content-Length", str(len(body)))
+        self.send_header("Cache-Control", "no-store")
+        self.end_headers()
+        if self.command != "HEAD":
+            self.wfile.write(body)
+
+    def redirect(self, location, status=302, extra=None):
+        headers = {"Location": location}
+        headers.update(extra or {})
+        self.send(status, headers)
+
+    def read_body(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        return self.rfile.read(length) if length else b""
+
+    def do_GET(self):
+        self.dispatch()
+
+    def do_POST(self):
+        self.dispatch()
+
+    def dispatch(self):
+        url = urllib.parse.urlsplit(self.path)
+        query = urllib.parse.parse_qs(url.query)
+        internal = url.path.startswith("/__")
+        body = self.read_body() if self.command == "POST" else b""
+        if not internal:
+            self.state.log({"kind": "request", "method": self.command, "host": self.headers.get("Host"),
+                            "path": self.path, "user_agent": self.headers.get("User-Agent"),
+                            "accept_language": self.headers.get("Accept-Language"),
+                            "session": self.session() is not None, "body": body.decode(errors="replace")})
+        route = {
+            "/__report": self.report, "/__control/commands": self.commands, "/__control/queue": self.queue,
+            "/login": self.login, "/home": self.home, "/lab": self.lab, "/page": self.plain,
+            "/redirect": self.redirect_to, "/popups": self.popups, "/": self.root,
+        }.get(url.path, self.not_found)
+        route(query, body)
+
+    # ---- the test channel ----
+
+    def report(self, query, body):
+        try:
+            entry = json.loads(body)
+        except ValueError:
+            entry = {"kind": "bad-report", "raw": body.decode(errors="replace")}
+        entry["report"] = entry.pop("kind", None)
+        entry["kind"] = "report"
+        self.state.log(entry)
+        self.send(204, {})
+
+    def commands(self, query, body):
+        with self.state.lock:
+            pending, self.state.commands = self.state.commands, []
+        self.send(200, {"Content-Type": "application/json"}, json.dumps(pending).encode())
+
+    def queue(self, query, body):
+        with self.state.lock:
+            self.state.commands.append(json.loads(body))
+        self.send(204, {})
+
+    # ---- the service ----
+
+    def root(self, query, body):
+        self.redirect("/home" if self.session() else "/login")
+
+    def login(self, query, body):
+        if self.command == "POST":
+            form = urllib.parse.parse_qs(body.decode())
+            if form.get("user") == [USER] and form.get("password") == [PASSWORD]:
+                token = secrets.token_hex(16)
+                self.state.sessions.add(token)
+                # A lasting cookie, as a "stay logged in" login gives: it must outlive the client's run.
+                cookie = "korvid_session=%s; Max-Age=2592000; Path=/; Secure; HttpOnly; SameSite=Lax" % token
+                return self.redirect("/home", 303, {"Set-Cookie": cookie})
+            return self.send(*page("Korvid - log in", self.login_form("Wrong user name or password.")))
+        if self.session():
+            return self.redirect("/home")
+        self.send(*page("Korvid - log in", self.login_form("")))
+
+    def login_form(self, message):
+        return ("<h1 id=heading>Log in to Korvid</h1><p id=message>%s</p>"
+                "<form id=form method=post action=/login><label>User <input id=user name=user "
+                "autocomplete=off></label><br><label>Password <input id=password name=password "
+                "type=password></label><br><button id=submit type=submit>Log in</button></form>"
+                "<p>(stand-in service: user <b>%s</b>, password <b>%s</b>)</p>"
+                % (html.escape(message), USER, html.escape(PASSWORD)))
+
+    def home(self, query, body):
+        if not self.session():
+            return self.redirect("/login")
+        other = DEVELOPMENT if self.host() == PRODUCTION else PRODUCTION
+        self.send(*page("Korvid - home", (
+            "<h1 id=welcome>Welcome, %s</h1><p>These links leave the window: each goes to the "
+            "program registered for its kind of address.</p><ul>"
+            "<li><a id=home-web href='https://example.org/article'>An article on another web site</a>"
+            "<li><a id=home-mail href='mailto:support@example.org'>Mail support</a>"
+            "<li><a id=home-tel href='tel:+1-555-0100'>Call us</a>"
+            "<li><a id=home-other href='https://%s/home'>The other service host</a>"
+            "<li><a id=home-lab href='/lab'>Every kind of address (test page)</a>"
+            "<li><a id=home-popups href='/popups'>Popups (test page)</a></ul>"
+            % (USER, other))))
+
+    def lab(self, query, body):
+        host = self.host()
+        other = DEVELOPMENT if host == PRODUCTION else PRODUCTION
+        links = []
+        for ident, href in LINKS:
+            href = href.format(host=host, HOST=host.upper(), other=other)
+            target = " target=_blank" if ident in BLANK_TARGET else ""
+            links.append("<a id='%s' href='%s'%s>%s</a>" % (ident, html.escape(href, quote=True), target,
+                                                             html.escape(ident)))
+        forms = (
+            "<form id=form-get action='https://example.org/search' method=get><input type=hidden name=q "
+            "value='a b'><button id=submit-get>form GET elsewhere</button></form>"
+            "<form id=form-post action='https://example.org/post' method=post><input type=hidden name=v "
+            "value=1><button id=submit-post>form POST elsewhere</button></form>"
+            "<form id=form-same action='/page' method=get><input type=hidden name=form value=1>"
+            "<button id=submit-same>form GET same host</button></form>"
+            "<form id=form-blank action='https://example.org/blank-form' target=_blank method=get>"
+            "<button id=submit-blank>form to a new window</button></form>")
+        frame = ("<iframe id=frame title=frame width=300 height=40 "
+                 "src='data:text/html,<p>inner frame</p>'></iframe>")
+        self.send(*page("Korvid - lab", "<h1 id=heading>Lab</h1><div class=grid>%s%s</div>%s"
+                         "<p id=section-2>section 2</p>" % ("".join(links), forms, frame)))
+
+    def popups(self, query, body):
+        self.send(*page("Korvid - popups", (
+            "<h1 id=heading>Popups</h1><div class=grid>"
+            "<button id=open-https onclick=\"window.open('https://example.org/popup')\">open https</button>"
+            "<button id=open-blank onclick=\"window.open()\">open without address</button>"
+            "<button id=open-sms onclick=\"window.open('sms:+15550123')\">open sms</button>"
+            "</div>")))
+
+    def plain(self, query, body):
+        self.send(*page("Korvid - page", "<h1 id=heading>Page</h1><p id=query>%s</p>"
+                        % html.escape(self.path)))
+
+    def redirect_to(self, query, body):
+        self.redirect(query.get("to", ["/"])[0])
+
+    def not_found(self, query, body):
+        self.send(*page("Not found", "<h1 id=heading>Not found</h1>", 404))
+
+
+class TLSServer(http.server.ThreadingHTTPServer):
+    """Completes each TLS handshake on the request's own thread, so a stalled client blocks no other."""
+
+    daemon_threads = True
+
+    def __init__(self, address, context):
+        super().__init__(address, Handler)
+        self.context = context
+
+    def finish_request(self, request, client_address):
+        request = self.context.wrap_socket(request, server_side=True)
+        super().finish_request(request, client_address)
+
+    def handle_error(self, request, client_address):
+        pass  # aborted connections and failed handshakes are the client's business
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--cert", required=True)
+    parser.add_argument("--key", required=True)
+    parser.add_argument("--log", required=True)
+    parser.add_argument("--ports", default="443,8443")
+    parser.add_argument("--ready", help="file created once every port listens")
+    args = parser.parse_args()
+
+    Handler.state = State(args.log)
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(args.cert, args.key)
+    servers = []
+    for port in args.ports.split(","):
+        servers.append(TLSServer(("127.0.0.1", int(port)), context))
+    for server in servers[1:]:
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+    if args.ready:
+        open(args.ready, "w").close()
+    servers[0].serve_forever()
+
+
+if __name__ == "__main__":
+    main()
