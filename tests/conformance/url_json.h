@@ -1,0 +1,182 @@
+// A parsed URL as a JSON object with the keys of the web-platform-tests URL data, shared by url-dump and
+// the conformance test.
+#pragma once
+
+#include "url/url.h"
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+namespace korvid::url::testing {
+
+namespace detail {
+
+[[nodiscard]] inline int hex_value(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+// Percent-decoding after "+" became a space, as the application/x-www-form-urlencoded parser does. The
+// bytes may be ill-formed UTF-8; the serialiser below encodes every non-ASCII byte, so the replacement
+// U+FFFD of "UTF-8 decode without BOM" is applied there.
+[[nodiscard]] inline std::string form_decode(std::string_view s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '+') {
+            out += ' ';
+        } else if (s[i] == '%' && i + 2 < s.size() && hex_value(s[i + 1]) >= 0 && hex_value(s[i + 2]) >= 0) {
+            out += static_cast<char>(hex_value(s[i + 1]) * 16 + hex_value(s[i + 2]));
+            i += 2;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+// Replaces each ill-formed UTF-8 subsequence by U+FFFD (maximal subparts, as the Encoding Standard's
+// decoder does), so that the serialisation matches what a browser's URLSearchParams holds.
+[[nodiscard]] inline std::string utf8_replace(std::string_view s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size();) {
+        const auto lead = static_cast<unsigned char>(s[i]);
+        std::size_t needed = 0;
+        unsigned char lower = 0x80;
+        unsigned char upper = 0xBF;
+        if (lead < 0x80) {
+            out += s[i++];
+            continue;
+        }
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            needed = 1;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            needed = 2;
+            lower = lead == 0xE0 ? 0xA0 : 0x80;
+            upper = lead == 0xED ? 0x9F : 0xBF;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            needed = 3;
+            lower = lead == 0xF0 ? 0x90 : 0x80;
+            upper = lead == 0xF4 ? 0x8F : 0xBF;
+        } else {
+            out += "\xEF\xBF\xBD";
+            ++i;
+            continue;
+        }
+        std::size_t j = i + 1;
+        bool ok = true;
+        for (std::size_t k = 0; k < needed; ++k, ++j) {
+            if (j >= s.size() || static_cast<unsigned char>(s[j]) < lower ||
+                static_cast<unsigned char>(s[j]) > upper) {
+                ok = false;
+                break;
+            }
+            lower = 0x80;
+            upper = 0xBF;
+        }
+        if (ok) {
+            out.append(s.substr(i, j - i));
+        } else {
+            out += "\xEF\xBF\xBD";
+        }
+        i = j;
+    }
+    return out;
+}
+
+// https://url.spec.whatwg.org/#concept-urlencoded-byte-serializer with spaceAsPlus: only ASCII
+// alphanumerics, "*", "-", "." and "_" stay as they are.
+inline void form_encode(std::string& out, std::string_view s) {
+    constexpr char digits[] = "0123456789ABCDEF";
+    for (const char ch : s) {
+        const auto c = static_cast<unsigned char>(ch);
+        if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '*' ||
+            c == '-' || c == '.' || c == '_') {
+            out += ch;
+        } else if (c == ' ') {
+            out += '+';
+        } else {
+            out += '%';
+            out += digits[c >> 4];
+            out += digits[c & 0xF];
+        }
+    }
+}
+
+} // namespace detail
+
+// What `url.searchParams.toString()` returns: the query parsed as application/x-www-form-urlencoded
+// and serialised again. URLSearchParams is not part of the parser; the data checks it for a few cases, so
+// the test side computes it from the parser's query.
+[[nodiscard]] inline std::string search_params(std::string_view search) {
+    if (!search.empty() && search.front() == '?') {
+        search.remove_prefix(1);
+    }
+    std::string out;
+    std::size_t start = 0;
+    while (start <= search.size()) {
+        std::size_t end = search.find('&', start);
+        if (end == std::string_view::npos) {
+            end = search.size();
+        }
+        const std::string_view pair = search.substr(start, end - start);
+        if (!pair.empty()) {
+            const std::size_t eq = pair.find('=');
+            const std::string_view name = pair.substr(0, eq);
+            const std::string_view value =
+                eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1);
+            if (!out.empty()) {
+                out += '&';
+            }
+            detail::form_encode(out, detail::utf8_replace(detail::form_decode(name)));
+            out += '=';
+            detail::form_encode(out, detail::utf8_replace(detail::form_decode(value)));
+        }
+        start = end + 1;
+    }
+    return out;
+}
+
+// Keys in the order of the data files, so that a dump reads like them.
+[[nodiscard]] inline nlohmann::ordered_json to_json(const Url& url) {
+    return nlohmann::ordered_json{
+        {"href", url.href()},
+        {"origin", url.origin()},
+        {"protocol", url.protocol()},
+        {"username", url.username()},
+        {"password", url.password()},
+        {"host", url.host_and_port()},
+        {"hostname", url.hostname()},
+        {"port", url.port_string()},
+        {"pathname", url.pathname()},
+        {"search", url.search()},
+        {"searchParams", search_params(url.search())},
+        {"hash", url.hash()},
+    };
+}
+
+// Parses `input` against `base` as `new URL(input, base)` does: a base that fails to parse makes the
+// whole call fail. Returns {"failure": true} on failure.
+[[nodiscard]] inline nlohmann::ordered_json parse_to_json(std::string_view input, const std::string* base) {
+    const nlohmann::ordered_json failure{{"failure", true}};
+    if (base != nullptr) {
+        const auto parsed_base = Url::parse(*base);
+        if (!parsed_base) {
+            return failure;
+        }
+        const auto parsed = Url::parse(input, &*parsed_base);
+        return parsed ? to_json(*parsed) : failure;
+    }
+    const auto parsed = Url::parse(input);
+    return parsed ? to_json(*parsed) : failure;
+}
+
+} // namespace korvid::url::testing
