@@ -33,6 +33,13 @@ run: build
 bench: build windows
 	bench/run
 
+package: build
+	cd build/linux && cpack -G DEB
+
+package-windows: deps
+	cmake --preset windows >/dev/null
+	cmake --build --preset windows -j $(JOBS) --target korvid_installer
+
 format:
 	git ls-files '*.cpp' '*.h' '*.c' | xargs clang-format -i
 
