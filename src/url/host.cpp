@@ -431,7 +431,7 @@ std::optional<std::uint32_t> parse_ipv4(std::string_view input) {
     return static_cast<std::uint32_t>(ipv4);
 }
 
-bool domain_to_ascii_append(std::string_view domain, std::string& out) {
+const char* domain_to_ascii_append(std::string_view domain, std::string& out) {
     const std::size_t start = out.size();
     // 1. Let result be the result of running UTS #46's ToASCII with domain_name set to domain,
     //    CheckHyphens set to beStrict, CheckBidi set to true, CheckJoiners set to true,
@@ -446,11 +446,14 @@ bool domain_to_ascii_append(std::string_view domain, std::string& out) {
     }
     // 2. If result is a failure value, domain-to-ASCII validation error, return failure.
     else if (!uts46_to_ascii_append(domain, out)) {
-        return false;
+        return "invalid international domain name";
     }
     // 3. If result is the empty string, domain-to-ASCII validation error, return failure.
+    if (out.size() == start) {
+        return "empty host";
+    }
     // 4. Return result.
-    return out.size() != start;
+    return nullptr;
 }
 
 const char* parse_host(std::string_view input, HostKind kind, std::string& out) {
@@ -480,23 +483,23 @@ const char* parse_host(std::string_view input, HostKind kind, std::string& out) 
     // 5. Let asciiDomain be the result of running domain to ASCII with domain and false.
     // 6. If asciiDomain is failure, then return failure.
     const std::size_t start = out.size();
-    bool converted = false;
+    const char* error = nullptr;
     if (input.find('%') == std::string_view::npos) {
         // The input is already valid UTF-8, so decoding it changes nothing.
-        converted = domain_to_ascii_append(input, out);
+        error = domain_to_ascii_append(input, out);
     } else {
         std::string decoded;
         percent_decode_append(input, decoded);
         if (is_valid_utf8(decoded)) {
-            converted = domain_to_ascii_append(decoded, out);
+            error = domain_to_ascii_append(decoded, out);
         } else {
             std::string replaced;
             utf8_decode_without_bom_append(replaced, decoded);
-            converted = domain_to_ascii_append(replaced, out);
+            error = domain_to_ascii_append(replaced, out);
         }
     }
-    if (!converted) {
-        return out.size() == start ? "empty host" : "invalid international domain name";
+    if (error != nullptr) {
+        return error;
     }
     const std::string_view ascii_domain(out.data() + start, out.size() - start);
     // 7. If asciiDomain contains a forbidden domain code point, domain-invalid-code-point validation
@@ -526,15 +529,15 @@ namespace korvid::url {
 std::optional<std::string> domain_to_ascii(std::string_view domain) {
     // The argument is UTF-8 from the caller; decode it as the parser decodes its input.
     std::string result;
-    bool ok = false;
+    const char* error = nullptr;
     if (detail::is_valid_utf8(domain)) {
-        ok = detail::domain_to_ascii_append(domain, result);
+        error = detail::domain_to_ascii_append(domain, result);
     } else {
         std::string replaced;
         detail::utf8_decode_without_bom_append(replaced, domain);
-        ok = detail::domain_to_ascii_append(replaced, result);
+        error = detail::domain_to_ascii_append(replaced, result);
     }
-    if (!ok) {
+    if (error != nullptr) {
         return std::nullopt;
     }
     return result;

@@ -17,8 +17,8 @@ enum class HostKind : std::uint8_t { domain, opaque };
 [[nodiscard]] const char* parse_host(std::string_view input, HostKind kind, std::string& out);
 
 // https://url.spec.whatwg.org/#concept-domain-to-ascii with beStrict false; `domain` is valid UTF-8.
-// Appends the result to `out`; false on failure.
-[[nodiscard]] bool domain_to_ascii_append(std::string_view domain, std::string& out);
+// Appends the result to `out`; nullptr on success, otherwise why it failed.
+[[nodiscard]] const char* domain_to_ascii_append(std::string_view domain, std::string& out);
 
 // https://url.spec.whatwg.org/#concept-ipv4-parser (exposed for tests of the number forms)
 [[nodiscard]] std::optional<std::uint32_t> parse_ipv4(std::string_view input);
