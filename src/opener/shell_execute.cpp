@@ -1,0 +1,60 @@
+// The hand-off on Windows: ShellExecuteExW with the default verb and no owner window, so Windows picks
+// the registered handler and may show its own message when there is none.
+#include "opener/opener.h"
+#include "opener/os_error.h"
+#include "opener/win32_error.h"
+
+#include <shellapi.h>
+#include <windows.h>
+
+#include <string>
+
+namespace korvid::opener {
+namespace {
+
+// UTF-8 to UTF-16; invalid sequences become U+FFFD.
+std::wstring to_wide(std::string_view text) {
+    if (text.empty()) {
+        return {};
+    }
+    int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+    return wide;
+}
+
+} // namespace
+
+std::string win32_error_text(std::uint32_t code) {
+    wchar_t buffer[os_message_limit];
+    DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+                                  0, buffer, static_cast<DWORD>(os_message_limit), nullptr);
+    auto signed_code = static_cast<std::int32_t>(code);
+    if (length == 0) {
+        return os_error_lookup_failed(signed_code, static_cast<std::int32_t>(GetLastError()));
+    }
+    static_assert(sizeof(wchar_t) == sizeof(char16_t));
+    return os_error_from_message(signed_code,
+                                 std::u16string_view(reinterpret_cast<const char16_t*>(buffer), length));
+}
+
+std::optional<Error> Opener::open_url(std::string_view url) const {
+    std::wstring file = to_wide(url); // NUL-terminated by std::wstring
+
+    SHELLEXECUTEINFOW info{};
+    static_assert(sizeof(SHELLEXECUTEINFOW) == 112, "the hand-off passes the 64-bit structure size");
+    info.cbSize = sizeof(info);
+    info.fMask = 0; // nothing suppresses Windows' own messages; no process handle wanted
+    info.hwnd = nullptr;
+    info.lpVerb = nullptr;
+    info.lpFile = file.c_str();
+    info.lpParameters = nullptr;
+    info.lpDirectory = nullptr;
+    info.nShow = SW_SHOWNORMAL;
+    if (ShellExecuteExW(&info)) {
+        return std::nullopt;
+    }
+    return Error{win32_error_text(GetLastError())};
+}
+
+} // namespace korvid::opener

@@ -1,0 +1,570 @@
+#include "shell/win32/wv2_webview.h"
+
+#include "shell/bridge.h"
+#include "shell/bridge_message.h"
+#include "shell/local_content.h"
+#include "shell/page_scripts.h"
+#include "shell/win32/win32_drop_target.h"
+#include "shell/win32/win32_texts.h"
+#include "shell/win32/wv2_options.h"
+#include "url/url.h"
+
+#include <shlwapi.h>
+
+#include <string>
+
+namespace korvid::shell::win32 {
+namespace {
+
+using namespace wv2;
+
+static_assert(sizeof(texts::disabled_features) / sizeof(wchar_t) - 1 == 62);
+static_assert(sizeof(texts::autoplay_argument) / sizeof(wchar_t) - 1 == 43);
+
+Error creation_error(HRESULT hr) {
+    return Error{std::string(texts::create_webview_failed) + hresult_text(hr)};
+}
+
+// Waits for an engine completion, dispatching this thread's messages meanwhile (the engine completes
+// through them). Fails when the queue delivers the quit message or reports an error.
+std::optional<Error> wait_for(const bool& done) {
+    MSG message;
+    while (!done) {
+        BOOL got = GetMessageW(&message, nullptr, 0, 0);
+        if (got == 0) {
+            // The quit belongs to the loop outside; put it back for it.
+            PostQuitMessage(static_cast<int>(message.wParam));
+            return Error{std::string(texts::create_webview_failed) +
+                         std::string(texts::loop_ended_while_waiting)};
+        }
+        if (got == -1) {
+            return creation_error(HRESULT_FROM_WIN32(GetLastError()));
+        }
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    return std::nullopt;
+}
+
+// The user's Windows display language as a locale name.
+std::wstring user_ui_language() {
+    wchar_t name[32] = {};
+    if (LCIDToLocaleName(MAKELCID(GetUserDefaultUILanguage(), SORT_DEFAULT), name, 32,
+                         LOCALE_ALLOW_NEUTRAL_NAMES) == 0) {
+        return {};
+    }
+    return name;
+}
+
+std::wstring start_arguments(const WebviewDescription& description) {
+    std::wstring arguments = description.additional_browser_args
+                                 ? to_wide(*description.additional_browser_args)
+                                 : std::wstring(texts::disabled_features);
+    if (description.proxy_url) {
+        arguments += texts::proxy_argument;
+        arguments += to_wide(description.proxy_url->href());
+    }
+    // Media may always start without a user gesture.
+    arguments += texts::autoplay_argument;
+    return arguments;
+}
+
+// The path part of a request on the local content origin: no query, no fragment.
+std::string local_path(std::string_view uri) {
+    uri.remove_prefix(texts::local_content_origin.size());
+    auto end = uri.find_first_of("?#");
+    return std::string(uri.substr(0, end));
+}
+
+} // namespace
+
+Webview::~Webview() {
+    close();
+}
+
+Result<std::unique_ptr<Webview>> Webview::create(Backend& backend, const config::Config& config,
+                                                 std::string label, HWND window, HWND host,
+                                                 WebviewDescription description) {
+    std::unique_ptr<Webview> webview(new Webview(std::move(description)));
+    webview->m_label = std::move(label);
+    webview->m_window = window;
+    webview->m_host = host;
+
+    if (auto error = webview->start_engine(backend, config)) {
+        return std::move(*error);
+    }
+    if (auto error = webview->apply_settings()) {
+        return std::move(*error);
+    }
+    if (auto error = webview->attach_hooks()) {
+        return std::move(*error);
+    }
+    if (auto error = webview->attach_bridge_and_page_scripts(config)) {
+        return std::move(*error);
+    }
+    if (auto error = webview->attach_local_content(config)) {
+        return std::move(*error);
+    }
+    if (webview->m_description.drag_drop_enabled) {
+        webview->take_over_drops(backend);
+    }
+    webview->fit_to_host();
+    webview->m_controller->lpVtbl->put_IsVisible(webview->m_controller.get(), TRUE);
+    if (auto error = webview->navigate_to_start()) {
+        return std::move(*error);
+    }
+    return webview;
+}
+
+std::optional<Error> Webview::start_engine(Backend& backend, const config::Config& config) {
+    // The engine needs a single-threaded apartment; a thread already initialised either way is accepted.
+    (void)CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+
+    // The profile folder comes first: it is made even when the engine turns out to be missing.
+    std::optional<std::wstring> profile;
+    if (m_description.data_directory) {
+        profile = to_wide(*m_description.data_directory);
+    } else {
+        auto prepared = prepare_profile_folder(config.identifier);
+        if (!prepared) {
+            return std::move(prepared).error();
+        }
+        profile = std::move(*prepared);
+    }
+
+    if (!backend.engine_available) {
+        show_missing_engine_dialog();
+        return Error{std::string(texts::runtime_not_found)};
+    }
+
+    EnvironmentOptionValues values;
+    values.additional_browser_arguments = start_arguments(m_description);
+    values.language = user_ui_language();
+    values.target_compatible_browser_version = texts::target_browser_version;
+    values.are_browser_extensions_enabled = m_description.browser_extensions_enabled;
+    values.scroll_bar_style = m_description.scroll_bar_style == config::ScrollBarStyle::fluent_overlay
+                                  ? scroll_bar_style_fluent_overlay
+                                  : scroll_bar_style_default;
+    values.enable_tracking_prevention = true;
+    values.release_channels =
+        release_channel_stable | release_channel_beta | release_channel_dev | release_channel_canary;
+    values.channel_search_kind = channel_search_most_stable;
+    values.exclusive_user_data_folder_access = false;
+    values.allow_single_sign_on_using_os_primary_account = false;
+    values.is_custom_crash_reporting_enabled = false;
+    auto options = make_environment_options(std::move(values));
+    if (!options) {
+        return creation_error(E_OUTOFMEMORY);
+    }
+
+    // Environment.
+    bool done = false;
+    HRESULT result = E_PENDING;
+    auto environment_done =
+        Handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT,
+                ICoreWebView2Environment*>::make([&](HRESULT hr, ICoreWebView2Environment* env) {
+            if (!done) {
+                result = hr;
+                m_environment = com_ptr<ICoreWebView2Environment>::share(env);
+                done = true;
+            }
+            return S_OK;
+        });
+    if (!environment_done) {
+        return creation_error(E_OUTOFMEMORY);
+    }
+    std::wstring folder = profile.value_or(std::wstring{});
+    HRESULT hr =
+        backend.loader.create_environment(nullptr, folder.c_str(), options.get(), environment_done.get());
+    if (FAILED(hr)) {
+        return creation_error(hr);
+    }
+    if (auto error = wait_for(done)) {
+        return error;
+    }
+    if (FAILED(result) || !m_environment) {
+        return creation_error(FAILED(result) ? result : E_POINTER);
+    }
+
+    // Controller, in the host child window.
+    done = false;
+    result = E_PENDING;
+    auto controller_done =
+        Handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT,
+                ICoreWebView2Controller*>::make([&](HRESULT hr, ICoreWebView2Controller* c) {
+            if (!done) {
+                result = hr;
+                m_controller = com_ptr<ICoreWebView2Controller>::share(c);
+                done = true;
+            }
+            return S_OK;
+        });
+    if (!controller_done) {
+        return creation_error(E_OUTOFMEMORY);
+    }
+    hr = m_environment->lpVtbl->CreateCoreWebView2Controller(m_environment.get(), m_host,
+                                                             controller_done.get());
+    if (FAILED(hr)) {
+        return creation_error(hr);
+    }
+    if (auto error = wait_for(done)) {
+        return error;
+    }
+    if (FAILED(result) || !m_controller) {
+        return creation_error(FAILED(result) ? result : E_POINTER);
+    }
+    hr = m_controller->lpVtbl->get_CoreWebView2(m_controller.get(), m_webview.put());
+    if (FAILED(hr) || !m_webview) {
+        return creation_error(FAILED(hr) ? hr : E_POINTER);
+    }
+    return std::nullopt;
+}
+
+std::optional<Error> Webview::apply_settings() {
+    com_ptr<ICoreWebView2Settings> settings;
+    HRESULT hr = m_webview->lpVtbl->get_Settings(m_webview.get(), settings.put());
+    if (FAILED(hr) || !settings) {
+        return creation_error(FAILED(hr) ? hr : E_POINTER);
+    }
+    const auto& d = m_description;
+    auto* s = settings.get();
+    const ICoreWebView2Settings::Vtbl* v = s->lpVtbl;
+    for (HRESULT step : {
+             v->put_IsScriptEnabled(s, d.javascript_disabled ? FALSE : TRUE),
+             v->put_IsStatusBarEnabled(s, FALSE),
+             // Developer tools are never switched on, whatever the description holds.
+             v->put_AreDevToolsEnabled(s, FALSE),
+             v->put_AreDefaultContextMenusEnabled(s, TRUE),
+             v->put_IsZoomControlEnabled(s, d.zoom_hotkeys_enabled ? TRUE : FALSE),
+         }) {
+        if (FAILED(step)) {
+            return creation_error(step);
+        }
+    }
+
+    // Later settings live on later interface versions; an engine without them keeps its defaults.
+    if (d.user_agent) {
+        if (auto s2 = settings.query<ICoreWebView2Settings2>()) {
+            std::wstring user_agent = to_wide(*d.user_agent);
+            if (hr = s2->lpVtbl->put_UserAgent(s2.get(), user_agent.c_str()); FAILED(hr)) {
+                return creation_error(hr);
+            }
+        }
+    }
+    if (auto s4 = settings.query<ICoreWebView2Settings4>()) {
+        s4->lpVtbl->put_IsGeneralAutofillEnabled(s4.get(), d.general_autofill_enabled ? TRUE : FALSE);
+    }
+    if (auto s5 = settings.query<ICoreWebView2Settings5>()) {
+        s5->lpVtbl->put_IsPinchZoomEnabled(s5.get(), d.zoom_hotkeys_enabled ? TRUE : FALSE);
+    }
+    if (auto s6 = settings.query<ICoreWebView2Settings6>()) {
+        s6->lpVtbl->put_IsSwipeNavigationEnabled(s6.get(), FALSE);
+    }
+    if (auto s9 = settings.query<ICoreWebView2Settings9>()) {
+        s9->lpVtbl->put_IsNonClientRegionSupportEnabled(s9.get(), TRUE);
+    }
+    return std::nullopt;
+}
+
+std::optional<Error> Webview::attach_hooks() {
+    EventRegistrationToken token{};
+    if (m_description.on_navigation) {
+        auto handler = Handler<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
+                               ICoreWebView2NavigationStartingEventArgs*>::
+            make([this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) -> HRESULT {
+                if (m_closed || !args) {
+                    return S_OK;
+                }
+                co_string uri;
+                if (FAILED(args->lpVtbl->get_Uri(args, uri.put())) || !uri.get()) {
+                    return S_OK;
+                }
+                // An address that does not parse never reaches the hook and is allowed.
+                auto parsed = url::Url::parse(to_utf8(uri.get()));
+                if (!parsed) {
+                    return S_OK;
+                }
+                if (m_description.on_navigation(*parsed) == NavigationDecision::refuse) {
+                    args->lpVtbl->put_Cancel(args, TRUE);
+                }
+                return S_OK;
+            });
+        HRESULT hr = handler
+                         ? m_webview->lpVtbl->add_NavigationStarting(m_webview.get(), handler.get(), &token)
+                         : E_OUTOFMEMORY;
+        if (FAILED(hr)) {
+            return creation_error(hr);
+        }
+    }
+    if (m_description.on_new_window) {
+        auto handler = Handler<ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*,
+                               ICoreWebView2NewWindowRequestedEventArgs*>::
+            make([this](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) -> HRESULT {
+                if (m_closed || !args) {
+                    return S_OK;
+                }
+                co_string uri;
+                std::optional<url::Url> parsed;
+                if (SUCCEEDED(args->lpVtbl->get_Uri(args, uri.put())) && uri.get()) {
+                    if (auto result = url::Url::parse(to_utf8(uri.get()))) {
+                        parsed = std::move(*result);
+                    }
+                }
+                // An address that does not parse is denied without asking the hook.
+                PopupAnswer answer = PopupAnswer::deny;
+                if (parsed) {
+                    WindowFeatures features;
+                    com_ptr<ICoreWebView2WindowFeatures> engine_features;
+                    if (SUCCEEDED(args->lpVtbl->get_WindowFeatures(args, engine_features.put())) &&
+                        engine_features) {
+                        auto* f = engine_features.get();
+                        BOOL has = FALSE;
+                        UINT32 a = 0, b = 0;
+                        if (SUCCEEDED(f->lpVtbl->get_HasPosition(f, &has)) && has &&
+                            SUCCEEDED(f->lpVtbl->get_Left(f, &a)) && SUCCEEDED(f->lpVtbl->get_Top(f, &b))) {
+                            features.x = a;
+                            features.y = b;
+                        }
+                        if (SUCCEEDED(f->lpVtbl->get_HasSize(f, &has)) && has &&
+                            SUCCEEDED(f->lpVtbl->get_Width(f, &a)) &&
+                            SUCCEEDED(f->lpVtbl->get_Height(f, &b))) {
+                            features.width = a;
+                            features.height = b;
+                        }
+                    }
+                    answer = m_description.on_new_window(std::move(*parsed), features);
+                }
+                // Only "allow" lets the engine open its own window; this shell supplies no windows of
+                // its own, so that answer is a denial too.
+                if (answer != PopupAnswer::allow) {
+                    args->lpVtbl->put_Handled(args, TRUE);
+                }
+                return S_OK;
+            });
+        HRESULT hr = handler
+                         ? m_webview->lpVtbl->add_NewWindowRequested(m_webview.get(), handler.get(), &token)
+                         : E_OUTOFMEMORY;
+        if (FAILED(hr)) {
+            return creation_error(hr);
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<Error> Webview::attach_bridge_and_page_scripts(const config::Config& config) {
+    // The page scripts go into every document before its own scripts run. Their ids are not needed:
+    // they are never removed.
+    for (std::string_view script : page_scripts()) {
+        std::wstring text = to_wide(script);
+        auto added =
+            Handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, HRESULT, LPCWSTR>::make(
+                [](HRESULT, LPCWSTR) { return S_OK; });
+        HRESULT hr = added ? m_webview->lpVtbl->AddScriptToExecuteOnDocumentCreated(m_webview.get(),
+                                                                                    text.c_str(), added.get())
+                           : E_OUTOFMEMORY;
+        if (FAILED(hr)) {
+            return creation_error(hr);
+        }
+    }
+
+    // Bridge requests arrive as text messages; each gets its refusal back as a JSON message.
+    const config::GrantTables* grants = &config.app.grants;
+    auto handler =
+        Handler<ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*,
+                ICoreWebView2WebMessageReceivedEventArgs*>::make([this,
+                                                                  grants](
+                                                                     ICoreWebView2* sender,
+                                                                     ICoreWebView2WebMessageReceivedEventArgs*
+                                                                         args) -> HRESULT {
+            if (m_closed || !args || !sender) {
+                return S_OK;
+            }
+            co_string message;
+            if (FAILED(args->lpVtbl->TryGetWebMessageAsString(args, message.put())) || !message.get()) {
+                return S_OK;
+            }
+            auto request = parse_bridge_request(to_utf8(message.get()));
+            if (!request) {
+                return S_OK;
+            }
+            Error refusal = decide_bridge_request(*grants, request->cmd);
+            std::wstring reply = to_wide(bridge_error_reply(request->id, refusal.message));
+            sender->lpVtbl->PostWebMessageAsJson(sender, reply.c_str());
+            return S_OK;
+        });
+    EventRegistrationToken token{};
+    HRESULT hr = handler ? m_webview->lpVtbl->add_WebMessageReceived(m_webview.get(), handler.get(), &token)
+                         : E_OUTOFMEMORY;
+    if (FAILED(hr)) {
+        return creation_error(hr);
+    }
+    return std::nullopt;
+}
+
+std::optional<Error> Webview::attach_local_content(const config::Config& config) {
+    const config::EmbeddedAssets* assets = &config.assets;
+    std::wstring filter = to_wide(std::string(texts::local_content_origin) + "/*");
+    HRESULT hr = m_webview->lpVtbl->AddWebResourceRequestedFilter(m_webview.get(), filter.c_str(),
+                                                                  web_resource_context_all);
+    if (FAILED(hr)) {
+        return creation_error(hr);
+    }
+    auto handler = Handler<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*,
+                           ICoreWebView2WebResourceRequestedEventArgs*>::
+        make([this, assets](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) -> HRESULT {
+            if (m_closed || !args || !m_environment) {
+                return S_OK;
+            }
+            com_ptr<ICoreWebView2WebResourceRequest> request;
+            co_string uri;
+            if (FAILED(args->lpVtbl->get_Request(args, request.put())) || !request ||
+                FAILED(request->lpVtbl->get_Uri(request.get(), uri.put())) || !uri.get()) {
+                return S_OK;
+            }
+            std::string address = to_utf8(uri.get());
+            if (!address.starts_with(texts::local_content_origin)) {
+                return S_OK;
+            }
+            auto content = lookup_local_content(*assets, local_path(address));
+            IStream* stream = nullptr;
+            int status = 404;
+            const wchar_t* reason = L"Not Found";
+            std::wstring headers;
+            if (content) {
+                stream = SHCreateMemStream(reinterpret_cast<const BYTE*>(content->bytes.data()),
+                                           static_cast<UINT>(content->bytes.size()));
+                status = 200;
+                reason = L"OK";
+                headers = L"Content-Type: " + to_wide(content->mime_type);
+            }
+            com_ptr<ICoreWebView2WebResourceResponse> response;
+            HRESULT made = m_environment->lpVtbl->CreateWebResourceResponse(
+                m_environment.get(), stream, status, reason, headers.c_str(), response.put());
+            if (stream) {
+                stream->Release();
+            }
+            if (SUCCEEDED(made) && response) {
+                args->lpVtbl->put_Response(args, response.get());
+            }
+            return S_OK;
+        });
+    EventRegistrationToken token{};
+    hr = handler ? m_webview->lpVtbl->add_WebResourceRequested(m_webview.get(), handler.get(), &token)
+                 : E_OUTOFMEMORY;
+    if (FAILED(hr)) {
+        return creation_error(hr);
+    }
+    return std::nullopt;
+}
+
+void Webview::take_over_drops(Backend& backend) {
+    // The engine accepts no drop from outside the program; our own target takes its place on every
+    // child window of the host, so dropped files never reach the page.
+    if (auto c4 = m_controller.query<ICoreWebView2Controller4>()) {
+        c4->lpVtbl->put_AllowExternalDrop(c4.get(), FALSE);
+    }
+    std::string label = m_label;
+    Backend* owner = &backend;
+    m_drop_target = new (std::nothrow) DropTarget(m_window, [owner, label](const DragDropEvent& event) {
+        if (owner->on_drag_drop) {
+            owner->on_drag_drop(label, event);
+        }
+    });
+    if (!m_drop_target) {
+        return;
+    }
+    EnumChildWindows(
+        m_host,
+        [](HWND child, LPARAM self) -> BOOL {
+            auto* webview = reinterpret_cast<Webview*>(self);
+            RevokeDragDrop(child);
+            if (SUCCEEDED(RegisterDragDrop(child, webview->m_drop_target))) {
+                webview->m_drop_windows.push_back(child);
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(this));
+}
+
+std::optional<Error> Webview::navigate_to_start() {
+    std::string address;
+    if (const auto* external = std::get_if<config::ExternalUrl>(&m_description.url)) {
+        address = external->url.href();
+    } else {
+        const auto& path = std::get<config::AppPath>(m_description.url).path;
+        address = std::string(texts::local_content_origin) + (path.starts_with('/') ? "" : "/") + path;
+    }
+    std::wstring wide = to_wide(address);
+    HRESULT hr = m_webview->lpVtbl->Navigate(m_webview.get(), wide.c_str());
+    if (FAILED(hr)) {
+        return creation_error(hr);
+    }
+    return std::nullopt;
+}
+
+void Webview::fit_to_host() noexcept {
+    if (!m_controller || m_closed) {
+        return;
+    }
+    RECT bounds{};
+    GetClientRect(m_host, &bounds);
+    m_controller->lpVtbl->put_Bounds(m_controller.get(), bounds);
+}
+
+void Webview::notify_parent_moved() noexcept {
+    if (m_controller && !m_closed) {
+        m_controller->lpVtbl->NotifyParentWindowPositionChanged(m_controller.get());
+    }
+}
+
+void Webview::focus() noexcept {
+    if (m_controller && !m_closed) {
+        m_controller->lpVtbl->MoveFocus(m_controller.get(), move_focus_programmatic);
+    }
+}
+
+void Webview::follow_theme(bool dark) noexcept {
+    if (!m_webview || m_closed) {
+        return;
+    }
+    HRESULT hr = E_NOINTERFACE;
+    if (auto v13 = m_webview.query<ICoreWebView2_13>()) {
+        com_ptr<ICoreWebView2Profile> profile;
+        hr = v13->lpVtbl->get_Profile(v13.get(), profile.put());
+        if (SUCCEEDED(hr) && profile) {
+            hr = profile->lpVtbl->put_PreferredColorScheme(
+                profile.get(), dark ? preferred_color_scheme_dark : preferred_color_scheme_light);
+        } else if (SUCCEEDED(hr)) {
+            hr = E_POINTER;
+        }
+    }
+    if (FAILED(hr)) {
+        try {
+            log_error(std::string(texts::set_theme_failed) + hresult_text(hr));
+        } catch (...) {
+        }
+    }
+}
+
+void Webview::close() noexcept {
+    if (m_closed) {
+        return;
+    }
+    m_closed = true;
+    for (HWND child : m_drop_windows) {
+        RevokeDragDrop(child);
+    }
+    m_drop_windows.clear();
+    if (m_drop_target) {
+        m_drop_target->Release();
+        m_drop_target = nullptr;
+    }
+    if (m_controller) {
+        m_controller->lpVtbl->Close(m_controller.get());
+    }
+    m_webview.reset();
+    m_controller.reset();
+    m_environment.reset();
+}
+
+} // namespace korvid::shell::win32
