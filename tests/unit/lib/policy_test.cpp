@@ -1,0 +1,303 @@
+// The link and popup policy, with both service hosts: what is shown, what is handed to the operating
+// system (its exact serialisation), what is written to standard error, and what is refused outright.
+#include "lib/policy.h"
+#include "shell/shell.h"
+#include "shell/testing/backend.h"
+#include "shell/testing/opener.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using korvid::Error;
+using korvid::lib::decide_navigation;
+using korvid::lib::decide_popup;
+using korvid::shell::NavigationDecision;
+using korvid::shell::PopupAnswer;
+using korvid::url::Url;
+
+const std::string production_host = KORVID_TEST_PRODUCTION_HOST;
+const std::string development_host = KORVID_TEST_DEVELOPMENT_HOST;
+
+// A hand-off and a standard-error writer that remember what they were given.
+struct Recorder {
+    std::vector<std::string> handed_off;
+    std::vector<std::string> written;
+    std::optional<std::string> fail_with;
+
+    korvid::lib::HandOff hand_off() {
+        return [this](std::string_view url) -> std::optional<Error> {
+            handed_off.emplace_back(url);
+            if (fail_with) {
+                return Error{*fail_with};
+            }
+            return std::nullopt;
+        };
+    }
+    korvid::lib::ErrorWriter writer() {
+        return [this](std::string_view line) { written.emplace_back(line); };
+    }
+};
+
+Url parse(const std::string& input) {
+    auto url = Url::parse(input);
+    if (!url) {
+        throw std::runtime_error("test input does not parse: " + input);
+    }
+    return std::move(url).value();
+}
+
+std::string upper(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
+    return text;
+}
+
+struct Case {
+    std::string input;
+    bool allowed_or_handed;          // navigation: allowed; popup: handed off
+    std::optional<std::string> href; // the serialisation handed off, if any
+};
+
+// H: the service host the hook holds; O: the other service host.
+std::vector<Case> navigation_cases(const std::string& h, const std::string& o) {
+    return {
+        {"https://" + h + "/login", true, std::nullopt},
+        {"https://" + h, true, std::nullopt},
+        {"https://" + h + "/a/b?q=1&r=2#frag", true, std::nullopt},
+        {"https://" + h + ":8443/path", true, std::nullopt},
+        {"https://" + h + ":443/", true, std::nullopt},
+        {"https://user:secret@" + h + "/", true, std::nullopt},
+        {"https://user@" + h + ":1/x", true, std::nullopt},
+        {"HTTPS://" + upper(h) + "/Path", true, std::nullopt},
+        {"http://" + h + "/", false, "http://" + h + "/"},
+        {"http://" + h + ":443/login", false, "http://" + h + ":443/login"},
+        {"https://www." + h + "/", false, "https://www." + h + "/"},
+        {"https://" + h + "./", false, "https://" + h + "./"},
+        {"https://127.0.0.1/", false, "https://127.0.0.1/"},
+        {"https://[::1]/", false, "https://[::1]/"},
+        {"https://" + o + "/login", false, "https://" + o + "/login"},
+        {"http://" + o + "/", false, "http://" + o + "/"},
+        {"https://" + h + ".example.com/", false, "https://" + h + ".example.com/"},
+        {"https://x" + h + "/", false, "https://x" + h + "/"},
+        {"https://example.com/doc?q=1#x", false, "https://example.com/doc?q=1#x"},
+        {"HTTP://Example.COM:80/a b", false, "http://example.com/a%20b"},
+        {"https://EXAMPLE.com:443/a?b#c", false, "https://example.com/a?b#c"},
+        {"mailto:Someone@Example.com?subject=Hi", false, "mailto:Someone@Example.com?subject=Hi"},
+        {"tel:+1-555-0100", false, "tel:+1-555-0100"},
+        {"sms:+15550100?body=hello", false, "sms:+15550100?body=hello"},
+        {"SMS:+15550100", false, "sms:+15550100"},
+        {"about:blank", false, std::nullopt},
+        {"data:text/html,hi", false, std::nullopt},
+        {"blob:https://" + h + "/0b6b0c1e", false, std::nullopt},
+        {"file:///etc/passwd", false, std::nullopt},
+        {"ftp://" + h + "/", false, std::nullopt},
+        {"ws://" + h + "/", false, std::nullopt},
+        {"wss://" + h + "/", false, std::nullopt},
+        {"javascript:alert(1)", false, std::nullopt},
+        {"korvid://localhost/index.html", false, std::nullopt},
+        {"httpss://" + h + "/", false, std::nullopt},
+        {"mailtox:someone", false, std::nullopt},
+        {"te:1", false, std::nullopt},
+    };
+}
+
+std::vector<Case> popup_cases(const std::string& h, const std::string& o) {
+    return {
+        {"https://" + h + "/login", true, "https://" + h + "/login"},
+        {"https://" + h + ":8443/x?y#z", true, "https://" + h + ":8443/x?y#z"},
+        {"http://" + h + "/", true, "http://" + h + "/"},
+        {"https://" + o + "/", true, "https://" + o + "/"},
+        {"https://example.com/doc", true, "https://example.com/doc"},
+        {"HTTP://Example.COM:80/a b", true, "http://example.com/a%20b"},
+        {"mailto:someone@example.com", true, "mailto:someone@example.com"},
+        {"tel:+15550100", true, "tel:+15550100"},
+        {"sms:+15550100", true, "sms:+15550100"},
+        {"about:blank", false, std::nullopt},
+        {"data:text/plain,x", false, std::nullopt},
+        {"file:///C:/Windows/", false, std::nullopt},
+        {"ftp://example.com/", false, std::nullopt},
+        {"javascript:void(0)", false, std::nullopt},
+        {"korvid://localhost/", false, std::nullopt},
+    };
+}
+
+TEST(ExternalScheme, ExactlyTheFiveSchemes) {
+    const std::pair<std::string, bool> cases[] = {
+        {"tel", true},         {"sms", true},       {"http", true},   {"https", true},
+        {"mailto", true},      {"", false},         {"t", false},     {"te", false},
+        {"tell", false},       {"TEL", false},      {"Sms", false},   {"smss", false},
+        {"htt", false},        {"httpx", false},    {"HTTPS", false}, {"mailt", false},
+        {"mailtoo", false},    {"ftp", false},      {"ws", false},    {"wss", false},
+        {"file", false},       {"data", false},     {"blob", false},  {"about", false},
+        {"javascript", false}, {"https ", false},   {"http:", false}, {std::string("tel\0", 4), false},
+        {"callto", false},     {"facetime", false},
+    };
+    for (const auto& [scheme, expected] : cases) {
+        EXPECT_EQ(korvid::lib::is_external_scheme(scheme), expected) << '"' << scheme << '"';
+    }
+}
+
+class PolicyWithHost : public ::testing::TestWithParam<bool> {
+protected:
+    // The parameter says whether the hook holds the development host.
+    [[nodiscard]] std::string host() const { return GetParam() ? development_host : production_host; }
+    [[nodiscard]] std::string other() const { return GetParam() ? production_host : development_host; }
+};
+
+TEST_P(PolicyWithHost, NavigationAllowsOnlyHttpsOnTheServiceHost) {
+    for (const auto& c : navigation_cases(host(), other())) {
+        Recorder recorder;
+        auto decision = decide_navigation(parse(c.input), host(), recorder.hand_off(), recorder.writer());
+        EXPECT_EQ(decision, c.allowed_or_handed ? NavigationDecision::allow : NavigationDecision::refuse)
+            << c.input;
+        if (c.href) {
+            EXPECT_EQ(recorder.handed_off, std::vector<std::string>{*c.href}) << c.input;
+        } else {
+            EXPECT_TRUE(recorder.handed_off.empty()) << c.input;
+        }
+        EXPECT_TRUE(recorder.written.empty()) << c.input;
+    }
+}
+
+TEST_P(PolicyWithHost, NavigationReportsAFailedHandOffAndStillRefuses) {
+    for (const auto& c : navigation_cases(host(), other())) {
+        Recorder recorder;
+        recorder.fail_with = "Operation not supported";
+        auto decision = decide_navigation(parse(c.input), host(), recorder.hand_off(), recorder.writer());
+        EXPECT_EQ(decision, c.allowed_or_handed ? NavigationDecision::allow : NavigationDecision::refuse)
+            << c.input;
+        if (c.href) {
+            EXPECT_EQ(recorder.written,
+                      std::vector<std::string>{"Failed to open external URL: Operation not supported\n"})
+                << c.input;
+        } else {
+            EXPECT_TRUE(recorder.written.empty()) << c.input;
+        }
+    }
+}
+
+TEST_P(PolicyWithHost, PopupsAreAlwaysDeniedAndExternalOnesHandedOff) {
+    for (const auto& c : popup_cases(host(), other())) {
+        Recorder recorder;
+        auto answer = decide_popup(parse(c.input), korvid::shell::WindowFeatures{10, 20, 300, 400},
+                                   recorder.hand_off(), recorder.writer());
+        EXPECT_EQ(answer, PopupAnswer::deny) << c.input;
+        if (c.href) {
+            EXPECT_EQ(recorder.handed_off, std::vector<std::string>{*c.href}) << c.input;
+        } else {
+            EXPECT_TRUE(recorder.handed_off.empty()) << c.input;
+        }
+        EXPECT_TRUE(recorder.written.empty()) << c.input;
+    }
+}
+
+TEST_P(PolicyWithHost, PopupReportsAFailedHandOffAndStillDenies) {
+    for (const auto& c : popup_cases(host(), other())) {
+        Recorder recorder;
+        recorder.fail_with =
+            "No application is associated with the specified file for this operation. (os error 1155)";
+        auto answer = decide_popup(parse(c.input), {}, recorder.hand_off(), recorder.writer());
+        EXPECT_EQ(answer, PopupAnswer::deny) << c.input;
+        if (c.href) {
+            EXPECT_EQ(recorder.written,
+                      std::vector<std::string>{
+                          "Failed to open external popup: No application is associated with the "
+                          "specified file for this operation. (os error 1155)\n"})
+                << c.input;
+        } else {
+            EXPECT_TRUE(recorder.written.empty()) << c.input;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothServiceHosts, PolicyWithHost, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "development" : "production"; });
+
+TEST(Policy, TheSameAddressTwiceIsHandedOffTwice) {
+    Recorder recorder;
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(
+            decide_navigation(parse("mailto:a@b.c"), production_host, recorder.hand_off(), recorder.writer()),
+            NavigationDecision::refuse);
+        EXPECT_EQ(decide_popup(parse("mailto:a@b.c"), {}, recorder.hand_off(), recorder.writer()),
+                  PopupAnswer::deny);
+    }
+    EXPECT_EQ(recorder.handed_off.size(), 4u);
+}
+
+TEST(Policy, AFailingWriterChangesNoDecision) {
+    auto failing_hand_off = [](std::string_view) -> std::optional<Error> { return Error{"refused"}; };
+    auto throwing_writer = [](std::string_view) { throw std::runtime_error("standard error is gone"); };
+    EXPECT_EQ(
+        decide_navigation(parse("https://example.com/"), production_host, failing_hand_off, throwing_writer),
+        NavigationDecision::refuse);
+    EXPECT_EQ(decide_navigation(parse("https://" + production_host + "/"), production_host, failing_hand_off,
+                                throwing_writer),
+              NavigationDecision::allow);
+    EXPECT_EQ(decide_popup(parse("https://example.com/"), {}, failing_hand_off, throwing_writer),
+              PopupAnswer::deny);
+}
+
+TEST(Policy, AThrowingHandOffChangesNoDecision) {
+    auto throwing_hand_off = [](std::string_view) -> std::optional<Error> { throw std::bad_alloc(); };
+    std::vector<std::string> written;
+    auto writer = [&](std::string_view line) { written.emplace_back(line); };
+    EXPECT_EQ(decide_navigation(parse("tel:1"), production_host, throwing_hand_off, writer),
+              NavigationDecision::refuse);
+    EXPECT_EQ(decide_popup(parse("tel:1"), {}, throwing_hand_off, writer), PopupAnswer::deny);
+    EXPECT_TRUE(written.empty());
+}
+
+// The hooks as attached: they reach the registered opener through their application handle.
+struct HookFixture : ::testing::Test {
+    korvid::shell::Backend backend;
+    korvid::shell::App app{korvid::config::make_config(korvid::config::prepare_assets()),
+                           korvid::opener::Opener{}, backend};
+    void SetUp() override { korvid::opener::testing::reset(); }
+    void TearDown() override { korvid::opener::testing::reset(); }
+};
+
+using Hooks = HookFixture;
+
+TEST_F(Hooks, NavigationHookHandsOffThroughTheOpenerAndWritesToStandardError) {
+    auto hook = korvid::lib::make_navigation_hook(app.handle(), production_host);
+    korvid::opener::testing::fail_hand_off("sms:+1", "Operation not supported");
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(hook(parse("https://" + production_host + "/x")), NavigationDecision::allow);
+    EXPECT_EQ(hook(parse("https://" + development_host + "/x")), NavigationDecision::refuse);
+    EXPECT_EQ(hook(parse("sms:+1")), NavigationDecision::refuse);
+    EXPECT_EQ(hook(parse("about:blank")), NavigationDecision::refuse);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Failed to open external URL: Operation not supported\n");
+    const auto& handed = korvid::opener::testing::hand_offs();
+    ASSERT_EQ(handed.size(), 2u);
+    EXPECT_EQ(handed[0].url, "https://" + development_host + "/x");
+    EXPECT_FALSE(handed[0].result);
+    EXPECT_EQ(handed[1].url, "sms:+1");
+    EXPECT_EQ(handed[1].result, Error{"Operation not supported"});
+}
+
+TEST_F(Hooks, PopupHookHandsOffThroughTheOpenerAndWritesToStandardError) {
+    auto hook = korvid::lib::make_popup_hook(app.handle());
+    korvid::opener::testing::fail_hand_off("https://" + production_host + "/",
+                                           "Access is denied. (os error 5)");
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(hook(parse("https://" + production_host + "/"), {}), PopupAnswer::deny);
+    EXPECT_EQ(hook(parse("about:blank"), {}), PopupAnswer::deny);
+    EXPECT_EQ(hook(parse("mailto:x@y.z"), {}), PopupAnswer::deny);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Failed to open external popup: Access is denied. (os error 5)\n");
+    const auto& handed = korvid::opener::testing::hand_offs();
+    ASSERT_EQ(handed.size(), 2u);
+    EXPECT_EQ(handed[0].url, "https://" + production_host + "/");
+    EXPECT_EQ(handed[1].url, "mailto:x@y.z");
+}
+
+} // namespace

@@ -1,0 +1,215 @@
+// The start-up hook on the headless backend: mode from the command line, the window it builds, the hooks
+// it attaches, and the record it leaves alone.
+#include "lib/setup.h"
+#include "shell/shell.h"
+#include "shell/testing/backend.h"
+#include "shell/testing/opener.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using korvid::lib::Mode;
+using korvid::shell::NavigationDecision;
+
+const std::string production_host = KORVID_TEST_PRODUCTION_HOST;
+const std::string development_host = KORVID_TEST_DEVELOPMENT_HOST;
+
+struct ModeCase {
+    std::vector<std::string> arguments;
+    Mode mode;
+};
+
+const std::vector<ModeCase>& mode_cases() {
+    static const std::vector<ModeCase> cases = {
+        {{"korvid"}, Mode::normal},
+        {{}, Mode::normal},
+        {{"korvid", "--devmode"}, Mode::development},
+        {{"korvid", "--devmode", "other"}, Mode::development},
+        {{"korvid", "other", "--devmode"}, Mode::development},
+        {{"korvid", "--devmode", "--devmode"}, Mode::development},
+        {{"--devmode"}, Mode::development}, // the program path is scanned too
+        {{"--devmode", "x"}, Mode::development},
+        {{"korvid", "--DEVMODE"}, Mode::normal},
+        {{"korvid", "--Devmode"}, Mode::normal},
+        {{"korvid", "--devMode"}, Mode::normal},
+        {{"korvid", "--devmode=1"}, Mode::normal},
+        {{"korvid", "--devmode="}, Mode::normal},
+        {{"korvid", "-devmode"}, Mode::normal},
+        {{"korvid", "/devmode"}, Mode::normal},
+        {{"korvid", "--dev-mode"}, Mode::normal},
+        {{"korvid", "devmode"}, Mode::normal},
+        {{"korvid", "---devmode"}, Mode::normal},
+        {{"korvid", "--devmode "}, Mode::normal},
+        {{"korvid", " --devmode"}, Mode::normal},
+        {{"korvid", "--devmod"}, Mode::normal},
+        {{"korvid", "--devmodee"}, Mode::normal},
+        {{"korvid", "\xe2\x80\x94"
+                    "devmode"},
+         Mode::normal}, // an em dash
+        {{"korvid", "--devmode", ""}, Mode::development},
+        {{"korvid", ""}, Mode::normal},
+        {{"korvid", std::string("--devmode\0", 10)}, Mode::normal}, // a trailing NUL is not the switch
+        {{"korvid", "\xff\xfe"}, Mode::normal},                     // not UTF-8: never matches...
+        {{"korvid", "--devmode\xff"}, Mode::normal},
+        {{"korvid", "\xff", "--devmode"}, Mode::development}, // ...and never stops the scan
+        {{"korvid", "\xed\xa0\x80", "--devmode"}, Mode::development},
+        {{"korvid", "--devmode", "\xc3"}, Mode::development},
+    };
+    return cases;
+}
+
+TEST(Mode, FromTheArguments) {
+    for (const auto& c : mode_cases()) {
+        std::string shown;
+        for (const auto& argument : c.arguments) {
+            shown += "[" + argument + "]";
+        }
+        EXPECT_EQ(korvid::lib::mode_from_arguments(c.arguments), c.mode) << shown;
+    }
+}
+
+TEST(Mode, ChoosesTheServiceHost) {
+    EXPECT_EQ(korvid::lib::service_host_for(Mode::normal), production_host);
+    EXPECT_EQ(korvid::lib::service_host_for(Mode::development), development_host);
+}
+
+TEST(DevelopmentMode, AdjustsUrlThenUserAgent) {
+    korvid::config::WindowRecord copy = korvid::config::main_window_record();
+    copy.user_agent = std::string(korvid::config::windows_user_agent);
+    ASSERT_FALSE(korvid::lib::apply_development_mode(copy, development_host));
+    const auto* url = std::get_if<korvid::config::ExternalUrl>(&copy.url);
+    ASSERT_NE(url, nullptr);
+    EXPECT_EQ(url->url.href(), "https://" + development_host + "/login");
+    ASSERT_TRUE(copy.user_agent);
+    EXPECT_EQ(
+        *copy.user_agent,
+        "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.0.0 "
+        "Safari/537.36 KorvidApp/windows KorvidDev");
+    EXPECT_EQ(copy.user_agent->size(), 139u);
+}
+
+TEST(DevelopmentMode, InventsNoUserAgent) {
+    korvid::config::WindowRecord copy = korvid::config::main_window_record();
+    copy.user_agent.reset();
+    ASSERT_FALSE(korvid::lib::apply_development_mode(copy, development_host));
+    EXPECT_FALSE(copy.user_agent);
+}
+
+TEST(DevelopmentMode, AStartUrlThatDoesNotParseIsReturnedAndChangesNothing) {
+    korvid::config::WindowRecord copy = korvid::config::main_window_record();
+    const korvid::config::WindowRecord before = copy;
+    for (const std::string host : {"exa mple.com", "[::1", "a%zzb", "a<b"}) {
+        auto error = korvid::lib::apply_development_mode(copy, host);
+        ASSERT_TRUE(error) << host;
+        EXPECT_FALSE(error->message.empty()) << host;
+        EXPECT_EQ(copy, before) << host;
+    }
+}
+
+struct SetupFixture : ::testing::Test {
+    korvid::shell::Backend backend;
+    korvid::config::Config config = korvid::config::make_config(korvid::config::prepare_assets());
+    void SetUp() override { korvid::opener::testing::reset(); }
+    void TearDown() override { korvid::opener::testing::reset(); }
+};
+
+using SetupHook = SetupFixture;
+
+TEST_F(SetupHook, BuildsTheMainWindowInBothModes) {
+    const auto record = korvid::config::main_window_record();
+    const std::string ua = *record.user_agent;
+    for (const auto& c : mode_cases()) {
+        korvid::opener::testing::reset();
+        korvid::shell::Backend b;
+        b.arguments = c.arguments;
+        korvid::shell::App app(config, korvid::opener::Opener{}, b);
+        ASSERT_FALSE(korvid::lib::setup_hook(app));
+        ASSERT_EQ(b.built.size(), 1u);
+        const auto& built = b.built[0];
+        const bool dev = c.mode == Mode::development;
+        const std::string host = dev ? development_host : production_host;
+        const std::string other = dev ? production_host : development_host;
+
+        EXPECT_EQ(built.window.label, "main");
+        EXPECT_EQ(built.window.title, "Korvid");
+        EXPECT_EQ(built.window.width, 1280);
+        EXPECT_EQ(built.window.height, 850);
+        EXPECT_EQ(built.webview.label, "main");
+        const auto* url = std::get_if<korvid::config::ExternalUrl>(&built.webview.url);
+        ASSERT_NE(url, nullptr);
+        EXPECT_EQ(url->url.href(), "https://" + host + "/login");
+        EXPECT_EQ(built.webview.user_agent, dev ? ua + " KorvidDev" : ua);
+        EXPECT_EQ(built.webview.devtools, false);
+        ASSERT_TRUE(built.webview.on_navigation);
+        ASSERT_TRUE(built.webview.on_new_window);
+
+        // The first load (made by the backend's build) went through the hook and was allowed.
+        EXPECT_TRUE(korvid::opener::testing::hand_offs().empty());
+        // The navigation hook holds the chosen host; the other service host leaves the window.
+        auto same = korvid::url::Url::parse("https://" + host + "/dashboard");
+        auto away = korvid::url::Url::parse("https://" + other + "/dashboard");
+        ASSERT_TRUE(same && away);
+        EXPECT_EQ(built.webview.on_navigation(*same), NavigationDecision::allow);
+        EXPECT_EQ(built.webview.on_navigation(*away), NavigationDecision::refuse);
+        ASSERT_EQ(korvid::opener::testing::hand_offs().size(), 1u);
+        EXPECT_EQ(korvid::opener::testing::hand_offs()[0].url, "https://" + other + "/dashboard");
+
+        // The configuration's own record is untouched.
+        EXPECT_EQ(app.config().app.windows.at(0), record);
+    }
+}
+
+TEST_F(SetupHook, DeveloperToolsAreOffEvenWhenTheRecordAsksForThem) {
+    config.app.windows.at(0).devtools = true;
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"korvid"}, std::vector<std::string>{"korvid", "--devmode"}}) {
+        korvid::shell::Backend b;
+        b.arguments = arguments;
+        korvid::shell::App app(config, korvid::opener::Opener{}, b);
+        ASSERT_FALSE(korvid::lib::setup_hook(app));
+        ASSERT_EQ(b.built.size(), 1u);
+        EXPECT_EQ(b.built[0].webview.devtools, false);
+    }
+}
+
+TEST_F(SetupHook, ABuildFailureIsReturnedAndNothingIsBuilt) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"korvid"}, std::vector<std::string>{"korvid", "--devmode"}}) {
+        korvid::shell::Backend b;
+        b.arguments = arguments;
+        b.build_failure = korvid::Error{"the web-view engine could not be started"};
+        korvid::shell::App app(config, korvid::opener::Opener{}, b);
+        auto error = korvid::lib::setup_hook(app);
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->message, "the web-view engine could not be started");
+        EXPECT_TRUE(b.built.empty());
+    }
+}
+
+TEST_F(SetupHook, AWindowDescriptionFailureIsReturned) {
+    config.app.windows.at(0).parent = "ghost";
+    korvid::shell::Backend b;
+    b.arguments = {"korvid"};
+    korvid::shell::App app(config, korvid::opener::Opener{}, b);
+    auto error = korvid::lib::setup_hook(app);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->message, "parent window \"ghost\" not found");
+    EXPECT_TRUE(b.built.empty());
+}
+
+TEST_F(SetupHook, AnEmptyWindowListIsAnErrorNotACrash) {
+    config.app.windows.clear();
+    korvid::shell::Backend b;
+    b.arguments = {"korvid"};
+    korvid::shell::App app(config, korvid::opener::Opener{}, b);
+    auto error = korvid::lib::setup_hook(app);
+    ASSERT_TRUE(error);
+    EXPECT_FALSE(error->message.empty());
+    EXPECT_TRUE(b.built.empty());
+}
+
+} // namespace
