@@ -4,8 +4,10 @@
 #include "opener/os_error.h"
 #include "opener/win32_error.h"
 
+// clang-format off
+#include <windows.h> // first: the other system headers build on it
 #include <shellapi.h>
-#include <windows.h>
+// clang-format on
 
 #include <string>
 

@@ -3,9 +3,11 @@
 #include "shell/win32/win32_backend.h"
 #include "shell/win32/win32_window.h"
 
+// clang-format off
+#include <windows.h> // first: the other system headers build on it
 #include <ole2.h>
 #include <shellapi.h>
-#include <windows.h>
+// clang-format on
 
 #include <cstdlib>
 

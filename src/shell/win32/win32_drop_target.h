@@ -5,8 +5,10 @@
 
 #include "shell/win32/win32_backend.h"
 
+// clang-format off
+#include <windows.h> // first: the other system headers build on it
 #include <ole2.h>
-#include <windows.h>
+// clang-format on
 
 #include <atomic>
 #include <functional>

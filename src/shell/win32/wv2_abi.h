@@ -11,8 +11,10 @@
 // Every declaration names the public interface whose layout it mirrors.
 #pragma once
 
+// clang-format off
+#include <windows.h> // first: the other system headers build on it
 #include <ole2.h>
-#include <windows.h>
+// clang-format on
 
 #include <cstddef>
 

@@ -4,11 +4,13 @@
 #include "shell/win32/win32_backend.h"
 #include "shell/win32/win32_texts.h"
 
+// clang-format off
+#include <windows.h> // first: the other system headers build on it
 #include <commctrl.h>
 #include <knownfolders.h>
 #include <shellapi.h>
 #include <shlobj.h>
-#include <windows.h>
+// clang-format on
 
 #include <mutex>
 #include <string>
