@@ -169,6 +169,7 @@ class Stand:
         self.ids = itertools.count(1)
         self._start_service()
         self._start_x()
+        self._start_bus()
         self.home = os.path.join(self.root, "home")
         self.make_home(self.home, unhandled)
 
@@ -199,6 +200,41 @@ class Stand:
         os.close(read)
         self.display = ":" + number.decode().strip()
         self.x_env = dict(os.environ, DISPLAY=self.display)
+
+    def _start_bus(self):
+        """A session bus of the stand's own, as a desktop has one, that activates nothing: no portal,
+        no accessibility bus, no settings daemon. Without any bus GLib warns on standard error when its
+        hand-off falls back to the desktop portal."""
+        services = os.path.join(self.root, "dbus-services")
+        os.makedirs(services)
+        self.bus = os.path.join(self.root, "session-bus")
+        config = os.path.join(self.root, "session-bus.conf")
+        with open(config, "w") as f:
+            f.write('<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN" '
+                    '"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">\n'
+                    "<busconfig><type>session</type><listen>unix:path=%s</listen>"
+                    "<servicedir>%s</servicedir><policy context='default'>"
+                    "<allow send_destination='*' eavesdrop='true'/><allow eavesdrop='true'/>"
+                    "<allow own='*'/></policy></busconfig>\n" % (self.bus, services))
+        process = subprocess.Popen(["dbus-daemon", "--nofork", "--nosyslog", "--config-file=" + config],
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.processes.append(process)
+        wait_for("the session bus", lambda: os.path.exists(self.bus) or process.poll() is not None)
+
+    def gio_error(self, address, env=None):
+        """GIO's own error text for handing `address` off in the client's environment: what a failed
+        hand-off must report after its prefix."""
+        code = ("import ctypes, sys\n"
+                "gio = ctypes.CDLL('libgio-2.0.so.0')\n"
+                "class GError(ctypes.Structure):\n"
+                "    _fields_ = [('domain', ctypes.c_uint32), ('code', ctypes.c_int), ('message', ctypes.c_char_p)]\n"
+                "error = ctypes.POINTER(GError)()\n"
+                "gio.g_app_info_launch_default_for_uri.argtypes = [ctypes.c_char_p, ctypes.c_void_p, ctypes.c_void_p]\n"
+                "ok = gio.g_app_info_launch_default_for_uri(sys.argv[1].encode(), None, ctypes.byref(error))\n"
+                "sys.stdout.write('' if ok else error.contents.message.decode())\n")
+        result = subprocess.run([sys.executable, "-c", code, address], env=env or self.client_env(),
+                                capture_output=True, text=True, check=True)
+        return result.stdout
 
     def make_home(self, home, unhandled=()):
         """A fresh user: XDG folders and a fake default handler for each kind of address but `unhandled`."""
@@ -237,8 +273,8 @@ class Stand:
             "XDG_CONFIG_HOME": os.path.join(home, ".config"),
             "XDG_RUNTIME_DIR": runtime,
             "DISPLAY": self.display,
-            # No session bus: GLib then starts none, and GIO picks handlers from the files above.
-            "DBUS_SESSION_BUS_ADDRESS": "unix:path=" + os.path.join(self.root, "no-such-bus"),
+            # The stand's bus: GLib starts none of its own, and GIO picks handlers from the files above.
+            "DBUS_SESSION_BUS_ADDRESS": "unix:path=" + self.bus,
             "NO_AT_BRIDGE": "1",
             "GTK_A11Y": "none",
             "LANG": "C.UTF-8",
@@ -322,6 +358,10 @@ class Stand:
         with open(self.handler_log, encoding="utf-8") as f:
             return [tuple(line.rstrip("\n").split(" ", 1)) for line in f if line.strip()]
 
+    def navigate(self, address):
+        """Script navigation of the current document, started once the command has reported back."""
+        return self.command("() => { location.href = %s; }" % json.dumps(address))
+
     def command(self, code, timeout=15):
         """Runs script in the current document; returns its report (token, href, result)."""
         ident = next(self.ids)
@@ -329,6 +369,10 @@ class Stand:
         context = ssl.create_default_context(cafile=os.path.join(self.tls, "ca.crt"))
         request = urllib.request.Request("https://%s/__control/queue" % PRODUCTION, data=body, method="POST")
         urllib.request.urlopen(request, context=context, timeout=10).read()
-        return wait_for("the page to run a command",
-                        lambda: next((r for r in self.reports("result") if r["data"]["id"] == ident), None),
-                        timeout)
+        try:
+            return wait_for("the page to run a command",
+                            lambda: next((r for r in self.reports("result") if r["data"]["id"] == ident), None),
+                            timeout)
+        except Timeout:
+            tail = "\n".join(json.dumps(e)[:300] for e in self.log()[-6:])
+            raise Timeout("the page did not run %r; the service saw last:\n%s" % (code, tail)) from None

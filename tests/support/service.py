@@ -77,10 +77,14 @@ PAGE_SCRIPT = r"""
   window.korvidReport = report;
   window.korvidPositions = positions;
   async function run(command) {
-    let result = null, error = null;
+    let result = null, error = null, then = null;
     try { result = await (0, eval)(command.code); } catch (e) { error = String(e); }
+    // A command that leaves the page returns a function: it runs once the report has been delivered,
+    // since leaving cancels requests still in flight.
+    if (typeof result === 'function') { then = result; result = null; }
     try { JSON.stringify(result); } catch (e) { result = String(result); }
     await report('result', {id: command.id, result: result === undefined ? null : result, error: error});
+    if (then) then();
   }
   async function poll() {
     for (;;) {
@@ -199,6 +203,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def commands(self, query, body):
         with self.state.lock:
             pending, self.state.commands = self.state.commands, []
+        if pending:
+            self.state.log({"kind": "delivered", "token": query.get("token", [""])[0],
+                            "ids": [c.get("id") for c in pending]})
         self.send(200, {"Content-Type": "application/json"}, json.dumps(pending).encode())
 
     def queue(self, query, body):

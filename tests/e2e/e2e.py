@@ -1,0 +1,448 @@
+#!/usr/bin/env python3
+"""End-to-end tests of the real client: the shipped binary, real WebKitGTK, real input, against the
+stand-in service inside the network sandbox.
+
+    sandbox.py -- e2e.py KORVID_BINARY CASE
+
+Each case starts its own service, X server and client, and checks what a user or the service would
+see: the window, the service's request log, the default handlers' log, standard error, exit status.
+"""
+
+import os
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import harness  # noqa: E402
+from harness import DEVELOPMENT, PRODUCTION, USER_AGENT, wait_for  # noqa: E402
+
+BINARY = None
+CASES = {}
+
+
+def case(function):
+    CASES[function.__name__] = function
+    return function
+
+
+def check(condition, message):
+    if not condition:
+        raise AssertionError(message)
+
+
+def equal(actual, expected, what):
+    if actual != expected:
+        raise AssertionError("%s: expected %r, got %r" % (what, expected, actual))
+
+
+def stand(**options):
+    return harness.Stand(BINARY, **options)
+
+
+LAB = "https://%s/lab" % PRODUCTION
+
+
+def start_on(s, path=LAB, args=(), **start_options):
+    """Starts the client and moves it, by script, from the login page to `path`."""
+    client = s.start(args, **start_options)
+    client.window()
+    first = s.wait_page()
+    if path != "/login":
+        s.navigate(path)
+        first = s.wait_page(lambda p: p["href"] == path, after=first)
+    return client, first
+
+
+def still_on(s, page):
+    """The window still shows the very document `page` (same load, same address)."""
+    result = s.command("location.href")
+    equal((result["token"], result["href"]), (page["token"], page["href"]), "document after a refusal")
+
+
+def settle(s, serial):
+    """Hands off a marker through a script navigation and waits for it: everything the client was
+    asked before the marker has been decided by then (the loop decides one request at a time)."""
+    marker = "https://example.org/settle-%d" % serial
+    s.command("location.href = %r" % marker)
+    wait_for("the marker hand-off", lambda: ("browser", marker) in s.handed_off())
+    return ("browser", marker)
+
+
+def close_normally(client):
+    client.close()
+    equal(client.wait(), 0, "exit status after closing the window")
+
+
+# ---- start, window, identity ----------------------------------------------------------------------
+
+
+@case
+def normal_start():
+    with stand() as s:
+        client = s.start()
+        window = client.window()
+        page = s.wait_page()
+        equal(client.windows(), [window], "visible windows")
+        equal(client.title(), "Korvid", "window title")
+        geometry = client.geometry()
+        equal((geometry["WIDTH"], geometry["HEIGHT"]), (1280, 850), "content size")
+        check("program specified minimum size: 350 by 500" in client.xprop("WM_NORMAL_HINTS"),
+              "minimum size hint: " + client.xprop("WM_NORMAL_HINTS"))
+        check('"app.korvid.desktop"' in client.xprop("WM_CLASS"), "window class: " + client.xprop("WM_CLASS"))
+        first = s.requests()[0]
+        equal((first["method"], first["host"], first["path"]), ("GET", PRODUCTION, "/login"), "first request")
+        equal(first["user_agent"], USER_AGENT, "user agent")
+        equal(page["data"]["ua"], USER_AGENT, "navigator.userAgent")
+        equal(page["href"], "https://%s/login" % PRODUCTION, "shown page")
+        equal(page["data"]["inner"], [1280, 850], "viewport")
+        # The engine's languages come from the user's interface language (LANGUAGE=de_AT:fr).
+        check(first["accept_language"].startswith("de-AT"), "Accept-Language " + first["accept_language"])
+        equal(page["data"]["languages"][0], "de-AT", "navigator.languages")
+        close_normally(client)
+        equal(client.stderr(), "", "standard error")
+        equal(s.handed_off(), [], "hand-offs")
+
+
+@case
+def development_mode():
+    with stand() as s:
+        client = s.start(["--devmode"])
+        page = s.wait_page()
+        first = s.requests()[0]
+        equal((first["host"], first["path"]), (DEVELOPMENT, "/login"), "first request in development mode")
+        equal(first["user_agent"], USER_AGENT + " KorvidDev", "development user agent")
+        s.navigate("/lab")
+        lab = s.wait_page(lambda p: p["href"] == "https://%s/lab" % DEVELOPMENT, after=page)
+        client.click("other-service-host", lab)
+        wait_for("the production host handed off",
+                 lambda: ("browser", "https://%s/other?x=1" % PRODUCTION) in s.handed_off())
+        still_on(s, lab)
+        client.click("same-host-query", lab)
+        s.wait_page(lambda p: p["href"] == "https://%s/page?q=1#frag" % DEVELOPMENT, after=lab)
+        close_normally(client)
+        equal(client.stderr(), "", "standard error")
+
+
+# ---- the navigation policy ------------------------------------------------------------------------
+
+H = PRODUCTION
+# Element of the lab page -> where the window ends up (a path on the service host), or None.
+STAYS = [
+    ("same-page", "https://%s/lab?visit=2" % H),
+    ("same-host-query", "https://%s/page?q=1#frag" % H),
+    ("same-host-port", "https://%s:8443/page?port=1" % H),
+    ("same-host-capitals", "https://%s/page?capitals=1" % H),
+    ("redirect-inside", "https://%s/page?redirected=1" % H),
+    ("submit-same", "https://%s/page?form=1" % H),
+]
+# Element -> (handler, exact address it receives). The window stays on the lab page.
+HANDED_OFF = [
+    ("http-same-host", "browser", "http://%s/page?http=1" % H),
+    ("sub-domain", "browser", "https://www.%s/sub" % H),
+    ("trailing-dot", "browser", "https://%s./dot" % H),
+    ("ip-address", "browser", "https://127.0.0.1/ip"),
+    ("other-service-host", "browser", "https://%s/other?x=1" % DEVELOPMENT),
+    ("https-other", "browser", "https://example.org/a%20b/c?d=e&f#g"),
+    ("http-other", "browser", "http://example.net/plain"),
+    ("https-idn", "browser", "https://xn--bcher-kva.example/buch"),
+    ("mailto", "mail", "mailto:someone@example.org?subject=Hi%20there"),
+    ("tel", "phone", "tel:+1-555-0100"),
+    ("sms", "messages", "sms:+15550100?body=hello"),
+    ("redirect-outside", "browser", "https://example.com/landing?r=1"),
+    ("redirect-mailto", "mail", "mailto:redirected@example.org"),
+    ("submit-get", "browser", "https://example.org/search?q=a+b"),
+    ("submit-post", "browser", "https://example.org/post"),
+]
+# Elements whose address is neither shown nor handed off.
+REFUSED = ["about-blank", "data", "file", "ftp", "custom", "javascript"]
+
+
+@case
+def navigation_allowed():
+    with stand() as s:
+        client, lab = start_on(s)
+        for element, address in STAYS:
+            client.click(element, lab)
+            page = s.wait_page(lambda p: p["href"] == address, after=lab)
+            s.navigate(LAB)
+            lab = s.wait_page(lambda p: p["href"] == LAB, after=page)
+        # Credentials in the address do not change the host: allowed, and the service is asked.
+        client.click("same-host-userinfo", lab)
+        wait_for("the request with user info", lambda: any(
+            r["path"] == "/page?userinfo=1" for r in s.requests()))
+        equal(s.handed_off(), [], "hand-offs")
+        close_normally(client)
+        equal(client.stderr(), "", "standard error")
+
+
+@case
+def navigation_handed_off():
+    with stand() as s:
+        client, lab = start_on(s)
+        expected = []
+        for element, handler, address in HANDED_OFF:
+            client.click(element, lab)
+            wait_for("%s handed to %s" % (address, handler), lambda: (handler, address) in s.handed_off())
+            expected.append((handler, address))
+            still_on(s, lab)
+        # A script navigation is decided like a click.
+        s.command("location.href = 'mailto:script@example.org'")
+        expected.append(("mail", "mailto:script@example.org"))
+        expected.append(settle(s, 1))
+        still_on(s, lab)
+        equal(sorted(s.handed_off()), sorted(expected), "everything handed off, each once")
+        # No request of these ever reached the service: only the start, the lab page and the redirects.
+        paths = [r["path"] for r in s.requests()]
+        equal(paths, ["/login", "/lab", "/redirect?to=https://example.com/landing%3Fr%3D1",
+                      "/redirect?to=mailto:redirected@example.org"], "requests the service saw")
+        close_normally(client)
+        equal(client.stderr(), "", "standard error")
+
+
+@case
+def navigation_refused():
+    with stand() as s:
+        client, lab = start_on(s)
+        for element in REFUSED:
+            client.click(element, lab)
+        marker = settle(s, 1)
+        still_on(s, lab)
+        equal(s.handed_off(), [marker], "hand-offs")
+        # Same-document changes are not navigations: same document, no request, nothing handed off.
+        client.click("fragment", lab)
+        s.command("history.pushState({}, '', '/pushed')")
+        result = s.command("location.href")
+        equal((result["token"], result["href"]), (lab["token"], "https://%s/pushed" % H), "after pushState")
+        equal(s.handed_off(), [marker], "hand-offs after same-document changes")
+        equal([r["path"] for r in s.requests()], ["/login", "/lab"], "requests the service saw")
+        equal(client.windows(), [client.window()], "windows")
+        close_normally(client)
+        equal(client.stderr(), "", "standard error")
+
+
+# ---- the popup policy ----------------------------------------------------------------------------
+
+POPUPS_HANDED_OFF = [
+    ("https://%s/page?popup=1" % H, "browser", "https://%s/page?popup=1" % H),
+    ("http://example.net/p", "browser", "http://example.net/p"),
+    ("HTTPS://Example.ORG:443/x y", "browser", "https://example.org/x%20y"),
+    ("mailto:popup@example.org", "mail", "mailto:popup@example.org"),
+    ("tel:+15550111", "phone", "tel:+15550111"),
+    ("sms:+15550112", "messages", "sms:+15550112"),
+]
+POPUPS_DENIED = ["about:blank", "data:text/html,x", "file:///etc/hostname", "ftp://example.org/f",
+                 "korvid-test:popup"]
+
+
+@case
+def popups():
+    with stand() as s:
+        client, lab = start_on(s, "https://%s/popups" % PRODUCTION)
+        window = client.window()
+        # Real clicks: a script popup with an address, one without, and target=_blank links.
+        client.click("open-https", lab)
+        wait_for("the popup handed off", lambda: ("browser", "https://example.org/popup") in s.handed_off())
+        client.click("open-blank", lab)
+        client.click("open-sms", lab)
+        wait_for("the sms popup handed off", lambda: ("messages", "sms:+15550123") in s.handed_off())
+        expected = [("browser", "https://example.org/popup"), ("messages", "sms:+15550123")]
+        for requested, handler, address in POPUPS_HANDED_OFF:
+            s.command("window.open(%r)" % requested)
+            wait_for("popup %s" % requested, lambda: (handler, address) in s.handed_off())
+            expected.append((handler, address))
+        for requested in POPUPS_DENIED:
+            s.command("window.open(%r)" % requested)
+        # Nothing throttles a page that asks again and again.
+        s.command("for (let i = 0; i < 3; i++) window.open('tel:+15550999')")
+        expected += [("phone", "tel:+15550999")] * 3
+        expected.append(settle(s, 1))
+        wait_for("every repeated popup", lambda: s.handed_off().count(("phone", "tel:+15550999")) == 3)
+        still_on(s, lab)
+        equal(sorted(s.handed_off()), sorted(expected), "popups handed off")
+        equal(client.windows(), [window], "windows: no popup ever opens")
+        s.navigate(LAB)
+        lab = s.wait_page(lambda p: p["href"] == LAB, after=lab)
+        for element, address in (("blank-https", "https://example.org/blank-target"),
+                                 ("blank-same-host", "https://%s/page?blank=1" % H),
+                                 ("blank-sms", "sms:+15550199"),
+                                 ("submit-blank", "https://example.org/blank-form?")):
+            client.click(element, lab)
+            handler = "messages" if address.startswith("sms:") else "browser"
+            wait_for("new-window link %s" % element, lambda: (handler, address) in s.handed_off())
+        still_on(s, lab)
+        equal(client.windows(), [window], "windows after new-window links")
+        close_normally(client)
+        equal(client.stderr(), "", "standard error")
+
+
+# ---- hand-off failures ---------------------------------------------------------------------------
+
+@case
+def failed_hand_off():
+    with stand(unhandled=("sms",)) as s:
+        client, lab = start_on(s)
+        reason = s.gio_error("sms:+15550100?body=hello")
+        check(reason, "GIO hands an sms address off although no handler is registered")
+        url_line = "Failed to open external URL: %s\n" % reason
+        popup_line = "Failed to open external popup: %s\n" % reason
+        client.click("sms", lab)
+        wait_for("the navigation's report", lambda: client.stderr() == url_line)
+        s.command("window.open('sms:+15550113')")
+        wait_for("the popup's report", lambda: client.stderr() == url_line + popup_line)
+        marker = settle(s, 1)
+        still_on(s, lab)
+        equal(s.handed_off(), [marker], "hand-offs")
+        close_normally(client)
+        equal(client.stderr(), url_line + popup_line, "standard error")
+
+
+@case
+def closed_stderr():
+    with stand(unhandled=("sms",)) as s:
+        read, write = os.pipe()
+        os.close(read)  # nobody will ever read the client's reports
+        client, lab = start_on(s, stderr=os.fdopen(write, "wb"))
+        for _ in range(3):
+            client.click("sms", lab)
+            s.command("window.open('sms:+15550114')")
+        client.click("tel", lab)
+        wait_for("the next hand-off", lambda: ("phone", "tel:+1-555-0100") in s.handed_off())
+        still_on(s, lab)
+        close_normally(client)
+
+
+# ---- profile -------------------------------------------------------------------------------------
+
+
+@case
+def login_survives_restart():
+    with stand() as s:
+        client = s.start()
+        login = s.wait_page()
+        client.click("user", login)
+        client.type(harness_user())
+        client.click("password", login)
+        client.type(harness_password())
+        client.click("submit", login)
+        home = s.wait_page(lambda p: p["href"] == "https://%s/home" % PRODUCTION, after=login)
+        check("welcome" in home["data"]["positions"], "home page shows the welcome")
+        close_normally(client)
+        count = len(s.requests())
+        again = s.start()
+        page = s.wait_page(lambda p: p["href"] == "https://%s/home" % PRODUCTION, after=home)
+        first = s.requests()[count]
+        equal((first["path"], first["session"]), ("/login", True), "first request of the second run")
+        check(page["token"] != home["token"], "a new document")
+        close_normally(again)
+        equal(client.stderr() + again.stderr(), "", "standard error")
+
+
+def harness_user():
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+    import service
+    return service.USER
+
+
+def harness_password():
+    import service
+    return service.PASSWORD
+
+
+@case
+def profile_created():
+    with stand() as s:
+        data = os.path.join(s.root, "fresh", "a", "b", "data")
+        cache = os.path.join(s.root, "fresh", "c", "cache")
+        client = s.start(env=s.client_env(XDG_DATA_HOME=data, XDG_CACHE_HOME=cache))
+        client.window()
+        s.wait_page()
+        check(os.path.isdir(os.path.join(data, "app.korvid.desktop")), "data folder created with its parents")
+        check(os.path.isdir(os.path.join(cache, "app.korvid.desktop")), "cache folder created with its parents")
+        close_normally(client)
+        equal(client.stderr(), "", "standard error")
+
+
+@case
+def profile_path_taken_by_file():
+    with stand() as s:
+        data = os.path.join(s.home, ".local", "share")
+        path = os.path.join(data, "app.korvid.desktop")
+        with open(path, "w") as f:
+            f.write("not a folder\n")
+        client = s.start()
+        client.window()
+        s.wait_page()
+        with open(path) as f:
+            equal(f.read(), "not a folder\n", "the file standing at the profile path")
+        close_normally(client)
+
+
+# ---- start-up failures ---------------------------------------------------------------------------
+
+
+@case
+def no_display():
+    with stand() as s:
+        for overrides, reason in (
+                ({"DISPLAY": None, "WAYLAND_DISPLAY": None},
+                 "cannot open a display: neither WAYLAND_DISPLAY nor DISPLAY is set"),
+                ({"DISPLAY": ":4242", "WAYLAND_DISPLAY": None}, "cannot open display DISPLAY=:4242")):
+            client = s.start(env=s.client_env(**overrides))
+            equal(client.wait(), 101, "exit status without a display")
+            equal(client.stderr(), "Failed to start Korvid: %s\n" % reason, "standard error")
+        equal(s.requests(), [], "requests")
+
+
+@case
+def profile_not_creatable():
+    with stand() as s:
+        blocker = os.path.join(s.root, "blocker")
+        with open(blocker, "w") as f:
+            f.write("a file where a folder would go\n")
+        client = s.start(env=s.client_env(XDG_DATA_HOME=os.path.join(blocker, "share")))
+        equal(client.wait(), 101, "exit status")
+        equal(client.stderr(), "Failed to setup app: error encountered during setup hook: "
+              "Not a directory (os error 20)\n", "standard error")
+        equal(client.windows(), [], "windows")
+        equal(s.requests(), [], "requests")
+
+
+# ---- engine settings -----------------------------------------------------------------------------
+
+
+@case
+def no_zoom_no_devtools():
+    with stand() as s:
+        client = s.start()
+        page = s.wait_page()
+        probe = "[innerWidth, innerHeight, devicePixelRatio, visualViewport.scale]"
+        before = s.command(probe)["result"]
+        equal(before, [1280, 850, 1, 1], "viewport before")
+        client.click_at(600, 600)
+        for keys in (["ctrl+plus"], ["ctrl+equal"], ["ctrl+minus"], ["F12"], ["ctrl+shift+i"],
+                     ["ctrl+shift+c"], ["ctrl+shift+j"]):
+            client.key(*keys)
+        s.xdotool("keydown", "ctrl")
+        for button in ("4", "4", "5"):
+            s.xdotool("click", button)
+        s.xdotool("keyup", "ctrl")
+        result = s.command(probe)
+        equal(result["result"], before, "viewport after zoom and developer-tools keys")
+        equal(result["token"], page["token"], "same document")
+        equal(client.windows(), [client.window()], "windows: no inspector")
+        close_normally(client)
+
+
+def main():
+    global BINARY
+    if len(sys.argv) != 3 or sys.argv[2] not in CASES:
+        sys.exit("usage: e2e.py KORVID_BINARY CASE\ncases: " + " ".join(CASES))
+    BINARY = os.path.abspath(sys.argv[1])
+    started = time.monotonic()
+    CASES[sys.argv[2]]()
+    print("%s passed in %.1f s" % (sys.argv[2], time.monotonic() - started))
+
+
+if __name__ == "__main__":
+    main()
