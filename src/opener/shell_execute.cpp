@@ -25,6 +25,33 @@ std::wstring to_wide(std::string_view text) {
     return wide;
 }
 
+// The Windows error for one of ShellExecute's SE_ERR_* codes.
+DWORD error_from_instance_code(INT_PTR code) {
+    switch (code) {
+    case SE_ERR_FNF:
+        return ERROR_FILE_NOT_FOUND;
+    case SE_ERR_PNF:
+        return ERROR_PATH_NOT_FOUND;
+    case SE_ERR_ACCESSDENIED:
+        return ERROR_ACCESS_DENIED;
+    case SE_ERR_OOM:
+        return ERROR_NOT_ENOUGH_MEMORY;
+    case SE_ERR_DLLNOTFOUND:
+        return ERROR_DLL_NOT_FOUND;
+    case SE_ERR_SHARE:
+        return ERROR_SHARING_VIOLATION;
+    case SE_ERR_DDETIMEOUT:
+    case SE_ERR_DDEFAIL:
+    case SE_ERR_DDEBUSY:
+        return ERROR_DDE_FAIL;
+    case SE_ERR_NOASSOC:
+    case SE_ERR_ASSOCINCOMPLETE:
+        return ERROR_NO_ASSOCIATION;
+    default:
+        return ERROR_GEN_FAILURE;
+    }
+}
+
 } // namespace
 
 std::string win32_error_text(std::uint32_t code) {
@@ -56,7 +83,13 @@ std::optional<Error> Opener::open_url(std::string_view url) const {
     if (ShellExecuteExW(&info)) {
         return std::nullopt;
     }
-    return Error{win32_error_text(GetLastError())};
+    DWORD code = GetLastError();
+    if (code == ERROR_SUCCESS) {
+        // A failure must never read as "success": some implementations (Wine's) leave the last error
+        // cleared and report the cause only in hInstApp.
+        code = error_from_instance_code(reinterpret_cast<INT_PTR>(info.hInstApp));
+    }
+    return Error{win32_error_text(code)};
 }
 
 } // namespace korvid::opener

@@ -66,10 +66,43 @@ DWORD create_folder_with_parents(const std::wstring& path) {
     return GetLastError();
 }
 
-HRESULT CALLBACK dialog_callback(HWND, UINT notification, WPARAM, LPARAM lparam, LONG_PTR) {
-    if (notification == TDN_HYPERLINK_CLICKED) {
+// Esc must close the dialog like OK. Windows does that for a cancellable task dialog by itself, but
+// some implementations (Wine's) ignore Esc when the dialog has no Cancel button, so the shell presses OK
+// on Esc itself; the outcome is the same either way.
+thread_local HWND open_dialog = nullptr;
+thread_local HHOOK escape_hook = nullptr;
+
+LRESULT CALLBACK escape_to_ok(int code, WPARAM wparam, LPARAM lparam) {
+    if (code == HC_ACTION && wparam == PM_REMOVE) {
+        auto* message = reinterpret_cast<MSG*>(lparam);
+        if (message->message == WM_KEYDOWN && message->wParam == VK_ESCAPE && open_dialog &&
+            (message->hwnd == open_dialog || IsChild(open_dialog, message->hwnd))) {
+            PostMessageW(open_dialog, TDM_CLICK_BUTTON, IDOK, 0);
+            message->message = WM_NULL;
+        }
+    }
+    return CallNextHookEx(escape_hook, code, wparam, lparam);
+}
+
+HRESULT CALLBACK dialog_callback(HWND dialog, UINT notification, WPARAM, LPARAM lparam, LONG_PTR) {
+    switch (notification) {
+    case TDN_CREATED:
+        open_dialog = dialog;
+        escape_hook = SetWindowsHookExW(WH_GETMESSAGE, &escape_to_ok, nullptr, GetCurrentThreadId());
+        break;
+    case TDN_DESTROYED:
+        if (escape_hook) {
+            UnhookWindowsHookEx(escape_hook);
+        }
+        escape_hook = nullptr;
+        open_dialog = nullptr;
+        break;
+    case TDN_HYPERLINK_CLICKED:
         // The dialog stays open: returning S_OK from a hyperlink notification closes nothing.
         ShellExecuteW(nullptr, nullptr, reinterpret_cast<LPCWSTR>(lparam), nullptr, nullptr, SW_SHOWNORMAL);
+        break;
+    default:
+        break;
     }
     return S_OK;
 }
