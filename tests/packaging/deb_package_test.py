@@ -50,7 +50,9 @@ def needed_libraries(path: Path) -> list[str]:
 
 def owning_package(soname: str) -> str | None:
     """The Debian package that ships the library the dynamic linker resolves the soname to."""
-    cache = run("ldconfig", "-p").stdout
+    # ldconfig lives in sbin, which is not on every user's PATH.
+    ldconfig = shutil.which("ldconfig") or next((p for p in ("/usr/sbin/ldconfig", "/sbin/ldconfig") if os.path.exists(p)), "ldconfig")
+    cache = run(ldconfig, "-p").stdout
     match = re.search(rf"^\s*{re.escape(soname)} \(libc6,x86-64\) => (\S+)$", cache, re.MULTILINE)
     if not match:
         return None
