@@ -8,6 +8,11 @@
 //   KORVID_HEADLESS_FAIL_ASSEMBLY=<text>   the shell's assembly fails with <text>
 //   KORVID_HEADLESS_FAIL_BUILD=<text>      building the window fails with <text>
 //   KORVID_HEADLESS_OPEN_FAILURES=<lines>  "<address> <error text>" per line: those hand-offs fail
+//   KORVID_HEADLESS_FAIL_CONFIG=1          the configuration thread's allocations throw std::bad_alloc
+//                                          (fail_allocation.cpp, linked into korvid-headless only)
+// With libkorvid_test_preload.so in LD_PRELOAD (fail_thread_create.c):
+//   KORVID_TEST_THREAD_LOG=<file>          logs the stack size of every pthread_create
+//   KORVID_TEST_THREAD_CREATE_ERROR=<n>    pthread_create fails with error number <n>
 // After the script the window is "closed": the process ends with status 0.
 #pragma once
 
