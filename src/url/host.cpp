@@ -440,8 +440,9 @@ const char* domain_to_ascii_append(std::string_view domain, std::string& out) {
     //    An ASCII domain with beStrict false only needs ASCII lowercasing: the standard leaves ASCII
     //    labels, "xn--" ones included, as they are, so UTS #46 only runs for non-ASCII input.
     if (is_ascii(domain)) {
-        for (const char c : domain) {
-            out += ascii_lower(c);
+        out.resize(start + domain.size());
+        for (std::size_t i = 0; i < domain.size(); ++i) {
+            out[start + i] = ascii_lower(domain[i]);
         }
     }
     // 2. If result is a failure value, domain-to-ASCII validation error, return failure.
@@ -483,30 +484,56 @@ const char* parse_host(std::string_view input, HostKind kind, std::string& out) 
     // 5. Let asciiDomain be the result of running domain to ASCII with domain and false.
     // 6. If asciiDomain is failure, then return failure.
     const std::size_t start = out.size();
-    const char* error = nullptr;
-    if (input.find('%') == std::string_view::npos) {
-        // The input is already valid UTF-8, so decoding it changes nothing.
-        error = domain_to_ascii_append(input, out);
-    } else {
-        std::string decoded;
-        percent_decode_append(input, decoded);
-        if (is_valid_utf8(decoded)) {
-            error = domain_to_ascii_append(decoded, out);
-        } else {
-            std::string replaced;
-            utf8_decode_without_bom_append(replaced, decoded);
-            error = domain_to_ascii_append(replaced, out);
+    // Most hosts are ASCII without "%": then steps 4 to 7 come down to lowercasing and checking each code
+    // point, done here in one pass. (A forbidden code point is only final in ASCII input: followed by a
+    // combining mark, "<" becomes part of another code point under UTS #46.)
+    out.resize(start + input.size());
+    bool simple = true;
+    bool forbidden = false;
+    for (std::size_t i = 0; i < input.size(); ++i) {
+        const auto c = static_cast<unsigned char>(input[i]);
+        if (c >= 0x80 || c == '%') {
+            simple = false;
+            break;
         }
+        forbidden = forbidden || is_forbidden_domain_code_point(c);
+        out[start + i] = ascii_lower(static_cast<char>(c));
     }
-    if (error != nullptr) {
-        return error;
+    if (simple && forbidden) {
+        return "invalid domain character";
+    }
+    if (simple && input.empty()) {
+        return "empty host";
+    }
+    if (!simple) {
+        out.resize(start);
+        const char* error = nullptr;
+        if (input.find('%') == std::string_view::npos) {
+            // The input is already valid UTF-8, so decoding it changes nothing.
+            error = domain_to_ascii_append(input, out);
+        } else {
+            std::string decoded;
+            percent_decode_append(input, decoded);
+            if (is_valid_utf8(decoded)) {
+                error = domain_to_ascii_append(decoded, out);
+            } else {
+                std::string replaced;
+                utf8_decode_without_bom_append(replaced, decoded);
+                error = domain_to_ascii_append(replaced, out);
+            }
+        }
+        if (error != nullptr) {
+            return error;
+        }
     }
     const std::string_view ascii_domain(out.data() + start, out.size() - start);
     // 7. If asciiDomain contains a forbidden domain code point, domain-invalid-code-point validation
     //    error, return failure.
-    for (const char c : ascii_domain) {
-        if (is_forbidden_domain_code_point(static_cast<unsigned char>(c))) {
-            return "invalid domain character";
+    if (!simple) {
+        for (const char c : ascii_domain) {
+            if (is_forbidden_domain_code_point(static_cast<unsigned char>(c))) {
+                return "invalid domain character";
+            }
         }
     }
     // 8. If asciiDomain ends in a number, then return the result of IPv4 parsing asciiDomain.

@@ -6,9 +6,10 @@
 #include "url/text.h"
 #include "url/url.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <limits>
+#include <cstring>
 
 namespace korvid::url {
 namespace {
@@ -41,10 +42,54 @@ enum class State : std::uint8_t {
 
 constexpr int eof = -1;
 
+// Byte classes for the loops that consume a run of input at once: which bytes end a run in each state,
+// and which bytes make the input need a cleaned copy.
+enum Stop : std::uint8_t {
+    stop_special_path = 1, // "/", "\\", "?", "#"
+    stop_path = 2,         // "/", "?", "#"
+    stop_query = 4,        // "#"
+    stop_opaque_path = 8,  // "?", "#", " "
+    needs_copy = 16,       // ASCII tab or newline, or a non-ASCII byte that may start an ill-formed sequence
+};
+
+inline constexpr std::array<std::uint8_t, 256> stop_table = [] {
+    std::array<std::uint8_t, 256> t{};
+    const auto add = [&t](unsigned char c, Stop stop) { t[c] = static_cast<std::uint8_t>(t[c] | stop); };
+    for (const unsigned char c : {'/', '\\', '?', '#'}) {
+        add(c, stop_special_path);
+    }
+    for (const unsigned char c : {'/', '?', '#'}) {
+        add(c, stop_path);
+    }
+    add('#', stop_query);
+    for (const unsigned char c : {'?', '#', ' '}) {
+        add(c, stop_opaque_path);
+    }
+    for (const unsigned char c : {'\t', '\n', '\r'}) {
+        add(c, needs_copy);
+    }
+    for (int c = 0x80; c < 0x100; ++c) {
+        add(static_cast<unsigned char>(c), needs_copy);
+    }
+    return t;
+}();
+
 // NOTE: The standard puts no bound on a URL's length. Offsets into the serialisation are 32-bit, and a
 // 16 MiB input serialises to well under 4 GiB even when every byte is percent-encoded, so longer inputs
 // fail instead. Browsers refuse far shorter URLs for navigation.
 constexpr std::size_t max_input_length = std::size_t{1} << 24;
+
+[[nodiscard]] constexpr bool is_scheme_code_point(int c) noexcept {
+    return detail::is_ascii_alphanumeric(c) || c == '+' || c == '-' || c == '.';
+}
+
+void append_lowercase(std::string& out, std::string_view s) {
+    const std::size_t start = out.size();
+    out.resize(start + s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        out[start + i] = detail::ascii_lower(s[i]);
+    }
+}
 
 // https://url.spec.whatwg.org/#windows-drive-letter
 [[nodiscard]] bool is_windows_drive_letter(std::string_view s) noexcept {
@@ -117,11 +162,27 @@ constexpr std::size_t max_input_length = std::size_t{1} << 24;
     const std::string_view input = raw.substr(begin, end - begin);
     const auto is_tab_or_newline = [](char c) { return c == '\t' || c == '\n' || c == '\r'; };
     bool clean = true;
-    for (std::size_t i = 0; i < input.size() && clean;) {
-        if (static_cast<unsigned char>(input[i]) < 0x80) {
-            clean = !is_tab_or_newline(input[i]);
+    std::size_t i = 0;
+    // Eight bytes at a time while none of them is non-ASCII, a tab or a newline.
+    for (; i + 8 <= input.size(); i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, input.data() + i, 8);
+        constexpr std::uint64_t ones = 0x0101010101010101u;
+        constexpr std::uint64_t highs = 0x8080808080808080u;
+        const auto has_zero_byte = [](std::uint64_t v) { return ((v - ones) & ~v & highs) != 0; };
+        if ((word & highs) != 0 || has_zero_byte(word ^ (ones * '\t')) ||
+            has_zero_byte(word ^ (ones * '\n')) || has_zero_byte(word ^ (ones * '\r'))) {
+            break;
+        }
+    }
+    while (i < input.size() && clean) {
+        if ((stop_table[static_cast<unsigned char>(input[i])] & needs_copy) == 0) {
             ++i;
             continue;
+        }
+        if (static_cast<unsigned char>(input[i]) < 0x80) {
+            clean = false;
+            break;
         }
         std::size_t error_length = 0;
         const std::size_t length = detail::utf8_sequence_length(input, i, &error_length);
@@ -178,6 +239,7 @@ private:
     }
     [[nodiscard]] std::uint32_t here() const noexcept { return static_cast<std::uint32_t>(m_out.size()); }
     [[nodiscard]] bool special() const noexcept { return m_url.is_special(); }
+    [[nodiscard]] Stop path_stop() const noexcept { return special() ? stop_special_path : stop_path; }
     [[nodiscard]] bool base_is_file() const noexcept {
         return m_base != nullptr && m_base->m_scheme_type == Url::SchemeType::file;
     }
@@ -193,6 +255,7 @@ private:
     void start_fragment();
     void shorten_path();
     [[nodiscard]] const char* write_host(std::string_view buffer, detail::HostKind kind);
+    [[nodiscard]] std::ptrdiff_t append_run(std::ptrdiff_t from, Stop stop, EncodeSet set);
     void finish();
 
     std::string_view m_input;
@@ -312,6 +375,28 @@ const char* Parser::write_host(std::string_view buffer, detail::HostKind kind) {
     return nullptr;
 }
 
+// Percent-encodes input from `from` up to the first byte of class `stop` (or the end) into the output,
+// and returns the index of that byte: the states that encode code point by code point, run at once.
+std::ptrdiff_t Parser::append_run(std::ptrdiff_t from, Stop stop, EncodeSet set) {
+    const auto* data = reinterpret_cast<const unsigned char*>(m_input.data());
+    const auto size = static_cast<std::ptrdiff_t>(m_input.size());
+    std::ptrdiff_t run = from;
+    std::ptrdiff_t i = from;
+    for (; i < size; ++i) {
+        const unsigned char c = data[i];
+        if ((stop_table[c] & stop) != 0) {
+            break;
+        }
+        if (detail::in_set(c, set)) {
+            m_out.append(m_input.data() + run, static_cast<std::size_t>(i - run));
+            detail::append_percent_encoded_byte(m_out, c);
+            run = i + 1;
+        }
+    }
+    m_out.append(m_input.data() + run, static_cast<std::size_t>(i - run));
+    return i;
+}
+
 // The URL serialiser's one departure from plain concatenation
 // (https://url.spec.whatwg.org/#concept-url-serializer step 3): if url's host is null, url does not have
 // an opaque path, url's path's size is greater than 1, and url's path[0] is the empty string, then
@@ -368,7 +453,7 @@ const char* Parser::run() {
     //    the EOF code point, go to the next step. Otherwise, increase pointer by 1 and continue with the
     //    state machine.
     for (;; ++pointer) {
-        const int c = at(pointer);
+        int c = at(pointer);
         switch (state) {
         // https://url.spec.whatwg.org/#scheme-start-state
         case State::scheme_start:
@@ -389,11 +474,19 @@ const char* Parser::run() {
         case State::scheme:
             // 1. If c is an ASCII alphanumeric, U+002B (+), U+002D (-), or U+002E (.), append c, lowercased,
             //    to buffer.
-            if (detail::is_ascii_alphanumeric(c) || c == '+' || c == '-' || c == '.') {
-                m_out += detail::ascii_lower(static_cast<char>(c));
+            // NOTE: The whole run of such code points is appended at once, up to the code point that
+            // steps 2 and 3 then handle in the same round.
+            if (is_scheme_code_point(c)) {
+                std::ptrdiff_t end = pointer + 1;
+                while (is_scheme_code_point(at(end))) {
+                    ++end;
+                }
+                append_lowercase(m_out, input_range(pointer, end));
+                pointer = end;
+                c = at(pointer);
             }
             // 2. Otherwise, if c is U+003A (:), then:
-            else if (c == ':') {
+            if (c == ':') {
                 // (1.-4. apply to a state override.)
                 // 5. Set url's scheme to buffer.
                 m_url.m_scheme_end = here();
@@ -655,10 +748,29 @@ const char* Parser::run() {
         }
 
         // https://url.spec.whatwg.org/#host-state
-        case State::host:
+        case State::host: {
+            // 4. Otherwise: if c is U+005B ([), set insideBrackets to true; if c is U+005D (]), set
+            //    insideBrackets to false; append c to buffer.
+            // NOTE: The buffer is the input range from buffer_start, so step 4 only looks ahead for the
+            // code point that ends it, which steps 2 and 3 then handle in the same round.
+            std::ptrdiff_t end = pointer;
+            for (;; ++end) {
+                const int d = at(end);
+                if (d == '[') {
+                    inside_brackets = true;
+                } else if (d == ']') {
+                    inside_brackets = false;
+                } else if (d == eof || d == '/' || d == '?' || d == '#' || (d == ':' && !inside_brackets) ||
+                           (special() && d == '\\')) {
+                    break;
+                }
+            }
+            pointer = end;
+            c = at(pointer);
+            const auto kind = special() ? detail::HostKind::domain : detail::HostKind::opaque;
             // 1. If state override is given and url's scheme is "file", ... (not reachable)
             // 2. Otherwise, if c is U+003A (:) and insideBrackets is false, then:
-            if (c == ':' && !inside_brackets) {
+            if (c == ':') {
                 // 1. If buffer is the empty string, host-missing validation error, return failure.
                 if (pointer == buffer_start) {
                     return "empty host";
@@ -666,9 +778,7 @@ const char* Parser::run() {
                 // 3. Let host be the result of host parsing buffer with url is not special.
                 // 4. If host is failure, then return failure.
                 // 5. Set url's host to host, buffer to the empty string, and state to port state.
-                if (const char* error =
-                        write_host(input_range(buffer_start, pointer),
-                                   special() ? detail::HostKind::domain : detail::HostKind::opaque)) {
+                if (const char* error = write_host(input_range(buffer_start, pointer), kind)) {
                     return error;
                 }
                 buffer_start = pointer + 1;
@@ -676,7 +786,7 @@ const char* Parser::run() {
             }
             // 3. Otherwise, if one of the following is true: c is the EOF code point, U+002F (/), U+003F (?),
             //    or U+0023 (#); url is special and c is U+005C (\); then decrease pointer by 1, and then:
-            else if (c == eof || c == '/' || c == '?' || c == '#' || (special() && c == '\\')) {
+            else {
                 // 1. If url is special and buffer is the empty string, host-missing validation error,
                 //    return failure.
                 if (special() && pointer == buffer_start) {
@@ -685,23 +795,15 @@ const char* Parser::run() {
                 // 3. Let host be the result of host parsing buffer with url is not special.
                 // 4. If host is failure, then return failure.
                 // 5. Set url's host to host, buffer to the empty string, and state to path start state.
-                if (const char* error =
-                        write_host(input_range(buffer_start, pointer),
-                                   special() ? detail::HostKind::domain : detail::HostKind::opaque)) {
+                if (const char* error = write_host(input_range(buffer_start, pointer), kind)) {
                     return error;
                 }
                 m_url.m_path_start = here();
                 state = State::path_start;
                 --pointer;
             }
-            // 4. Otherwise: if c is U+005B ([), set insideBrackets to true; if c is U+005D (]), set
-            //    insideBrackets to false; append c to buffer.
-            else if (c == '[') {
-                inside_brackets = true;
-            } else if (c == ']') {
-                inside_brackets = false;
-            }
             break;
+        }
 
         // https://url.spec.whatwg.org/#port-state
         case State::port:
@@ -926,9 +1028,17 @@ const char* Parser::run() {
                 segment_start = m_out.size();
                 m_out += '/';
             }
+            // 2. Otherwise, run these steps: (validation errors) UTF-8 percent-encode c using the path
+            //    percent-encode set and append the result to buffer.
+            // NOTE: The run of code points that step 2 takes one by one is encoded at once, up to the code
+            // point for step 1, which is then handled in the same round.
+            if (c != eof && (stop_table[static_cast<unsigned char>(c)] & path_stop()) == 0) {
+                pointer = append_run(pointer, path_stop(), EncodeSet::path);
+                c = at(pointer);
+            }
             // 1. If one of the following is true: c is the EOF code point or U+002F (/); url is special and
             //    c is U+005C (\); state override is not given and c is U+003F (?) or U+0023 (#); then:
-            if (c == eof || c == '/' || (special() && c == '\\') || c == '?' || c == '#') {
+            {
                 const std::string_view buffer(m_out.data() + segment_start + 1,
                                               m_out.size() - segment_start - 1);
                 const bool slash = c == '/' || (special() && c == '\\');
@@ -970,19 +1080,6 @@ const char* Parser::run() {
                     state = State::fragment;
                 }
             }
-            // 2. Otherwise, run these steps: (validation errors) UTF-8 percent-encode c using the path
-            //    percent-encode set and append the result to buffer.
-            // NOTE: A run of code points up to the next delimiter is encoded at once; the state would see
-            // them one by one with the same result.
-            else {
-                std::ptrdiff_t end = pointer + 1;
-                for (int d = at(end);
-                     d != eof && d != '/' && d != '?' && d != '#' && !(special() && d == '\\');
-                     d = at(++end)) {
-                }
-                detail::percent_encode_append(m_out, input_range(pointer, end), EncodeSet::path);
-                pointer = end - 1;
-            }
             break;
 
         // https://url.spec.whatwg.org/#cannot-be-a-base-url-path-state
@@ -1007,11 +1104,7 @@ const char* Parser::run() {
             // 4. Otherwise, if c is not the EOF code point: (validation errors) UTF-8 percent-encode c using
             //    the C0 control percent-encode set and append the result to url's path.
             else if (c != eof) {
-                std::ptrdiff_t end = pointer + 1;
-                for (int d = at(end); d != eof && d != '?' && d != '#' && d != ' '; d = at(++end)) {
-                }
-                detail::percent_encode_append(m_out, input_range(pointer, end), EncodeSet::c0_control);
-                pointer = end - 1;
+                pointer = append_run(pointer, stop_opaque_path, EncodeSet::c0_control) - 1;
             }
             break;
 
@@ -1025,16 +1118,14 @@ const char* Parser::run() {
             //    fragment to the empty string and state to fragment state.
             // 3. Otherwise, if c is not the EOF code point: (validation errors) append c to buffer.
             // NOTE: Encoding each run at once gives the same query as collecting the buffer first.
+            if (c != eof && c != '#') {
+                pointer =
+                    append_run(pointer, stop_query, special() ? EncodeSet::special_query : EncodeSet::query);
+                c = at(pointer);
+            }
             if (c == '#') {
                 start_fragment();
                 state = State::fragment;
-            } else if (c != eof) {
-                std::ptrdiff_t end = pointer + 1;
-                for (int d = at(end); d != eof && d != '#'; d = at(++end)) {
-                }
-                detail::percent_encode_append(m_out, input_range(pointer, end),
-                                              special() ? EncodeSet::special_query : EncodeSet::query);
-                pointer = end - 1;
             }
             break;
 
