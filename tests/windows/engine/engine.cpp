@@ -221,8 +221,12 @@ BOOL CALLBACK find_dialog(HWND hwnd, LPARAM) {
     return TRUE;
 }
 
+// Runs inside other code's modal loops (ShellExecuteExW's message box), whose caller reads the thread's
+// last error afterwards: it must come out as it went in.
 void CALLBACK dialog_watch(HWND, UINT, UINT_PTR, DWORD) {
+    DWORD last_error = GetLastError();
     EnumThreadWindows(GetCurrentThreadId(), find_dialog, 0);
+    SetLastError(last_error);
 }
 
 // Everything the engine does happens on the thread that first calls the loader, as with the real one.
@@ -323,7 +327,33 @@ public:
         return flag("IsWebMessageEnabled", TRUE) != 0;
     }
 
-    void record_state(Record& r) const {
+    void record_state(Record& r) {
+        using Getter = HRESULT (STDMETHODCALLTYPE Settings9::*)(BOOL*);
+        static const std::pair<const char*, Getter> getters[] = {
+            {"IsScriptEnabled", &Settings9::get_IsScriptEnabled},
+            {"IsWebMessageEnabled", &Settings9::get_IsWebMessageEnabled},
+            {"AreDefaultScriptDialogsEnabled", &Settings9::get_AreDefaultScriptDialogsEnabled},
+            {"IsStatusBarEnabled", &Settings9::get_IsStatusBarEnabled},
+            {"AreDevToolsEnabled", &Settings9::get_AreDevToolsEnabled},
+            {"AreDefaultContextMenusEnabled", &Settings9::get_AreDefaultContextMenusEnabled},
+            {"AreHostObjectsAllowed", &Settings9::get_AreHostObjectsAllowed},
+            {"IsZoomControlEnabled", &Settings9::get_IsZoomControlEnabled},
+            {"IsBuiltInErrorPageEnabled", &Settings9::get_IsBuiltInErrorPageEnabled},
+            {"AreBrowserAcceleratorKeysEnabled", &Settings9::get_AreBrowserAcceleratorKeysEnabled},
+            {"IsPasswordAutosaveEnabled", &Settings9::get_IsPasswordAutosaveEnabled},
+            {"IsGeneralAutofillEnabled", &Settings9::get_IsGeneralAutofillEnabled},
+            {"IsPinchZoomEnabled", &Settings9::get_IsPinchZoomEnabled},
+            {"IsSwipeNavigationEnabled", &Settings9::get_IsSwipeNavigationEnabled},
+            {"IsReputationCheckingRequired", &Settings9::get_IsReputationCheckingRequired},
+            {"IsNonClientRegionSupportEnabled", &Settings9::get_IsNonClientRegionSupportEnabled},
+        };
+        std::string values = "{";
+        for (auto& [name, getter] : getters) {
+            BOOL value = FALSE;
+            (this->*getter)(&value);
+            values += (values.size() > 1 ? "," : "") + json_quote(name) + ":" + std::to_string(value);
+        }
+        r.raw("settings", values + "}");
         std::string all = "{";
         for (auto& [name, value] : m_flags) {
             all += (all.size() > 1 ? "," : "") + json_quote(name) + ":" + std::to_string(value);
@@ -1528,15 +1558,16 @@ std::wstring json_string(const std::wstring& text) {
 void play_message(const Step& step) {
     bool as_string = step.kind == Step::Kind::message_string;
     std::wstring json = as_string ? json_string(step.text) : step.text;
+    std::wstring source = step.source.empty() ? g.source : step.source;
     Record("web-message")
         .wstr("json", json.c_str())
         .flag("as_string", as_string)
-        .wstr("source", g.source.c_str());
+        .wstr("source", source.c_str());
     if (g.webview != nullptr && !g.webview->settings().web_messages_enabled()) {
         Record("web-message-dropped").str("why", "IsWebMessageEnabled is off");
     } else {
-        auto* args = new MessageArgs(g.source, json,
-                                     as_string ? std::optional<std::wstring>(step.text) : std::nullopt);
+        auto* args =
+            new MessageArgs(source, json, as_string ? std::optional<std::wstring>(step.text) : std::nullopt);
         invoke_all<WebMessageReceivedEventHandler>("WebMessageReceived", args);
         args->Release();
     }

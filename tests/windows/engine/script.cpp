@@ -89,6 +89,14 @@ Script parse_script(const std::string& text) {
             Step step{word == "message-json" ? Step::Kind::message_json : Step::Kind::message_string, {}};
             step.text = to_wide(rest_of_line(in));
             script.steps.push_back(step);
+        } else if (word == "message-string-from") {
+            Step step{Step::Kind::message_string, {}};
+            std::string source;
+            in >> source;
+            step.source = to_wide(source);
+            step.text = to_wide(rest_of_line(in));
+            ok = !source.empty();
+            script.steps.push_back(step);
         } else if (word == "resource") {
             Step step{Step::Kind::resource, {}};
             std::string uri;

@@ -10,6 +10,8 @@
 //   new-window [<uri>] [user]            a new-window request; without a uri, an empty one
 //   message-json <json...>               the page posts a message (rest of the line, as JSON)
 //   message-string <text...>             the page posts a string (rest of the line)
+//   message-string-from <uri> <text...>  the same, from a page at <uri> (e.g. a frame or the local
+//                                        content) instead of the window's current document
 //   resource <uri> [<context number>]    the page requests a resource (default context: document)
 //   keep-open                            do not close the window after the last step
 //
@@ -26,12 +28,14 @@ namespace engine {
 
 struct Step {
     enum class Kind { navigate, new_window, message_json, message_string, resource };
+    explicit Step(Kind k, std::wstring t = {}) : kind(k), text(std::move(t)) {}
     Kind kind;
     std::wstring text; // uri or message
     bool redirect = false;
     bool user = false;
     int context = 1;
     bool from_shell = false; // Navigate called by the shell, not a scripted step
+    std::wstring source;     // message-string-from: the sending page's address
 };
 
 struct Failure {
