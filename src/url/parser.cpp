@@ -74,10 +74,12 @@ inline constexpr std::array<std::uint8_t, 256> stop_table = [] {
     return t;
 }();
 
-// NOTE: The standard puts no bound on a URL's length. Offsets into the serialisation are 32-bit, and a
-// 16 MiB input serialises to well under 4 GiB even when every byte is percent-encoded, so longer inputs
-// fail instead. Browsers refuse far shorter URLs for navigation.
+// NOTE: The standard puts no bound on a URL's length. Offsets into the serialisation are 32-bit: a 16 MiB
+// input serialises to well under 1 GiB even when every byte is percent-encoded or a host expands under
+// UTS #46, and a base of at most 1 GiB leaves room for that, so longer inputs or bases fail instead.
+// Browsers refuse far shorter URLs for navigation.
 constexpr std::size_t max_input_length = std::size_t{1} << 24;
+constexpr std::size_t max_base_length = std::size_t{1} << 30;
 
 [[nodiscard]] constexpr bool is_scheme_code_point(int c) noexcept {
     return detail::is_ascii_alphanumeric(c) || c == '+' || c == '-' || c == '.';
@@ -193,22 +195,22 @@ void append_lowercase(std::string& out, std::string_view s) {
         return input;
     }
     storage.reserve(input.size() + 8);
-    for (std::size_t i = 0; i < input.size();) {
-        if (static_cast<unsigned char>(input[i]) < 0x80) {
-            if (!is_tab_or_newline(input[i])) {
-                storage += input[i];
+    for (std::size_t j = 0; j < input.size();) {
+        if (static_cast<unsigned char>(input[j]) < 0x80) {
+            if (!is_tab_or_newline(input[j])) {
+                storage += input[j];
             }
-            ++i;
+            ++j;
             continue;
         }
         std::size_t error_length = 0;
-        const std::size_t length = detail::utf8_sequence_length(input, i, &error_length);
+        const std::size_t length = detail::utf8_sequence_length(input, j, &error_length);
         if (length == 0) {
             storage += "\xEF\xBF\xBD";
-            i += error_length;
+            j += error_length;
         } else {
-            storage.append(input.data() + i, length);
-            i += length;
+            storage.append(input.data() + j, length);
+            j += length;
         }
     }
     return storage;
@@ -420,7 +422,7 @@ void Parser::finish() {
 }
 
 Result<Url> Parser::parse(std::string_view raw, const Url* base) {
-    if (raw.size() > max_input_length) {
+    if (raw.size() > max_input_length || (base != nullptr && base->m_href.size() > max_base_length)) {
         return Error{"URL too long"};
     }
     std::string storage;
@@ -430,6 +432,9 @@ Result<Url> Parser::parse(std::string_view raw, const Url* base) {
         return Error{error};
     }
     parser.finish();
+    if (parser.m_out.size() >= Url::npos) {
+        return Error{"URL too long"};
+    }
     return std::move(parser.m_url);
 }
 
