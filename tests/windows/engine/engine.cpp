@@ -6,6 +6,7 @@
 #include "record.h"
 #include "script.h"
 
+#include <ole2.h>
 #include <shlobj.h>
 
 #include <deque>
@@ -170,6 +171,8 @@ struct Global {
     std::set<HWND> dialogs_seen;
 };
 Global g;
+
+void create_content_window(HWND parent);
 
 void run_next();
 
@@ -1444,6 +1447,7 @@ public:
                 if (g.controller == nullptr) {
                     g.webview = new WebViewImpl(this, m_user_data + L"\\EBWebView\\Default");
                     g.controller = new ControllerImpl(parent, g.webview);
+                    create_content_window(parent);
                 }
                 Record("controller-result").str("how", "completed").hr("code", S_OK);
                 hr = handler->Invoke(S_OK, g.controller);
@@ -1476,6 +1480,79 @@ private:
     std::wstring m_user_data;
 };
 
+// ---- the engine's content window and its drop target ----
+
+// The real engine draws into child windows of the host window and registers drop targets on them; the
+// shell is to replace those with its own. Ours counts its references, so its revocation shows.
+class EngineDropTarget final : public IDropTarget {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+        return query(this, "engine-drop-target", riid, out, {IID_IDropTarget});
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ULONG(++m_refs); }
+    ULONG STDMETHODCALLTYPE Release() override {
+        if (--m_refs == 1) {
+            Record("engine-drop-target-released");
+            m_released = true;
+        }
+        return ULONG(m_refs);
+    }
+    HRESULT STDMETHODCALLTYPE DragEnter(IDataObject*, DWORD, POINTL, DWORD* effect) override {
+        Record("engine-drop-target-used").str("call", "DragEnter");
+        *effect = DROPEFFECT_COPY;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE DragOver(DWORD, POINTL, DWORD* effect) override {
+        *effect = DROPEFFECT_COPY;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE DragLeave() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE Drop(IDataObject*, DWORD, POINTL, DWORD* effect) override {
+        Record("engine-drop-target-used").str("call", "Drop");
+        *effect = DROPEFFECT_COPY;
+        return S_OK;
+    }
+
+    long m_refs = 1; // the engine's own
+    bool m_released = false;
+};
+
+HWND g_content = nullptr;
+EngineDropTarget* g_drop_target = nullptr;
+
+void create_content_window(HWND parent) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"KorvidTestEngineContent";
+    RegisterClassW(&wc);
+    RECT area{};
+    GetClientRect(parent, &area);
+    g_content = CreateWindowExW(0, wc.lpszClassName, L"", WS_CHILD | WS_VISIBLE, 0, 0, area.right,
+                                area.bottom, parent, nullptr, wc.hInstance, nullptr);
+    HRESULT ole = OleInitialize(nullptr);
+    g_drop_target = new EngineDropTarget;
+    HRESULT hr = RegisterDragDrop(g_content, g_drop_target);
+    Record("engine-drop-target-registered")
+        .flag("window", g_content != nullptr)
+        .hr("ole_initialize", ole)
+        .hr("result", hr);
+}
+
+// Whether the engine's drop target was revoked and another one now sits on the content window.
+void record_drop_targets(Record& r) {
+    if (g_content == nullptr || g_drop_target == nullptr) {
+        return;
+    }
+    bool released = g_drop_target->m_released;
+    HRESULT again = RegisterDragDrop(g_content, g_drop_target);
+    if (SUCCEEDED(again)) {
+        RevokeDragDrop(g_content);
+    }
+    r.flag("engine_drop_target_revoked", released)
+        .flag("other_drop_target_registered", again == DRAGDROP_E_ALREADYREGISTERED);
+}
+
 // ---- the script player ----
 
 void finish() {
@@ -1492,6 +1569,7 @@ void finish() {
     if (g.controller != nullptr) {
         g.controller->record_state(r);
     }
+    record_drop_targets(r);
     r.flag("keep_open", g.script.keep_open);
     if (!g.script.keep_open && g.root != nullptr) {
         Record("closing-window").wstr("title", window_text(g.root).c_str());
@@ -1610,6 +1688,21 @@ void play_resource(const Step& step) {
     completion->release_hold();
 }
 
+// The user switches Windows between light and dark: the setting changes, then top-level windows hear
+// of it through WM_SETTINGCHANGE "ImmersiveColorSet".
+void play_theme(const Step& step) {
+    DWORD light = step.text == L"light" ? 1 : 0;
+    LSTATUS status = RegSetKeyValueW(HKEY_CURRENT_USER,
+                                     L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
+                                     L"AppsUseLightTheme", REG_DWORD, &light, sizeof light);
+    Record("theme").wstr("to", step.text.c_str()).num("registry_status", status);
+    if (g.root != nullptr) {
+        SendMessageW(g.root, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"ImmersiveColorSet"));
+    }
+    Record("theme-announced").wstr("to", step.text.c_str());
+    post(run_next);
+}
+
 void run_next() {
     if (g.pending.empty()) {
         g.playing = false;
@@ -1631,6 +1724,9 @@ void run_next() {
         break;
     case Step::Kind::resource:
         play_resource(step);
+        break;
+    case Step::Kind::theme:
+        play_theme(step);
         break;
     }
 }

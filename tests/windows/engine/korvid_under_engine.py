@@ -202,6 +202,10 @@ def scenario_startup(args, f, devmode=False):
     f.equal(run.events("controller-put", name="DefaultBackgroundColor"), [], "DefaultBackgroundColor is not touched")
     f.equal(run.events("profile-put", name="PreferredColorScheme"), [], "PreferredColorScheme is not touched")
     f.equal(final.get("allow_external_drop"), 0, "AllowExternalDrop is off")
+    f.equal(run.one("engine-drop-target-registered").get("result"), "0x00000000",
+            "the engine registered its drop target on its content window")
+    f.equal((final.get("engine_drop_target_revoked"), final.get("other_drop_target_registered")), (True, True),
+            "the shell replaced the engine's drop target with its own")
     f.equal(run.events("open-dev-tools-window"), [], "developer tools are never opened")
     shell_navigations = run.events("navigation-starting", origin="shell")
     f.equal([n["uri"] for n in shell_navigations][:1], [f"https://{host}/login"], "the start URL")
@@ -442,6 +446,16 @@ def scenario_missing_engine(args, f):
     return run
 
 
+def scenario_theme(args, f):
+    run = Run(args, "theme dark\ntheme light\n")
+    check_clean_exit(f, run)
+    sequence = [(r["event"], r.get("to", r.get("value"))) for r in run.records
+                if r["event"] in ("theme", "profile-put") and r.get("name", "PreferredColorScheme") == "PreferredColorScheme"]
+    f.equal(sequence, [("theme", "dark"), ("profile-put", 2), ("theme", "light"), ("profile-put", 1)],
+            "each switch of the Windows theme sets the page's preferred colour scheme to match, and only then")
+    return run
+
+
 SCENARIOS = {
     "startup": scenario_startup,
     "devmode": scenario_devmode,
@@ -455,6 +469,7 @@ SCENARIOS = {
     "missing-engine": scenario_missing_engine,
     "bridge": scenario_bridge,
     "local-content": scenario_local_content,
+    "theme": scenario_theme,
 }
 
 

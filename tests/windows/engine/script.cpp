@@ -104,6 +104,11 @@ Script parse_script(const std::string& text) {
             step.text = to_wide(uri);
             ok = !uri.empty();
             script.steps.push_back(step);
+        } else if (word == "theme") {
+            std::string to;
+            in >> to;
+            ok = to == "light" || to == "dark";
+            script.steps.push_back(Step{Step::Kind::theme, to_wide(to)});
         } else if (word == "keep-open") {
             script.keep_open = true;
         } else {

@@ -13,6 +13,7 @@
 //   message-string-from <uri> <text...>  the same, from a page at <uri> (e.g. a frame or the local
 //                                        content) instead of the window's current document
 //   resource <uri> [<context number>]    the page requests a resource (default context: document)
+//   theme light|dark                     the user switches Windows' app theme
 //   keep-open                            do not close the window after the last step
 //
 // Unless told otherwise the engine closes the main window (WM_CLOSE) after the last step.
@@ -27,7 +28,7 @@
 namespace engine {
 
 struct Step {
-    enum class Kind { navigate, new_window, message_json, message_string, resource };
+    enum class Kind { navigate, new_window, message_json, message_string, resource, theme };
     explicit Step(Kind k, std::wstring t = {}) : kind(k), text(std::move(t)) {}
     Kind kind;
     std::wstring text; // uri or message
