@@ -15,6 +15,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import harness  # noqa: E402
+import service  # noqa: E402
 from harness import DEVELOPMENT, PRODUCTION, USER_AGENT, wait_for  # noqa: E402
 
 BINARY = None
@@ -67,6 +68,15 @@ def settle(s, serial):
     s.command("location.href = %r" % marker)
     wait_for("the marker hand-off", lambda: ("browser", marker) in s.handed_off())
     return ("browser", marker)
+
+
+def fill(s, client, page, element, text):
+    """Clicks into a field, waits for the caret as a user would, types, and waits to see the text."""
+    client.click(element, page)
+    wait_for("the caret in " + element, lambda: s.command("document.activeElement.id")["result"] == element)
+    client.type(text)
+    wait_for("the text in " + element,
+             lambda: s.command("document.getElementById(%r).value" % element)["result"] == text)
 
 
 def close_normally(client):
@@ -320,10 +330,8 @@ def login_survives_restart():
     with stand() as s:
         client = s.start()
         login = s.wait_page()
-        client.click("user", login)
-        client.type(harness_user())
-        client.click("password", login)
-        client.type(harness_password())
+        fill(s, client, login, "user", service.USER)
+        fill(s, client, login, "password", service.PASSWORD)
         client.click("submit", login)
         home = s.wait_page(lambda p: p["href"] == "https://%s/home" % PRODUCTION, after=login)
         check("welcome" in home["data"]["positions"], "home page shows the welcome")
@@ -336,17 +344,6 @@ def login_survives_restart():
         check(page["token"] != home["token"], "a new document")
         close_normally(again)
         equal(client.stderr() + again.stderr(), "", "standard error")
-
-
-def harness_user():
-    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-    import service
-    return service.USER
-
-
-def harness_password():
-    import service
-    return service.PASSWORD
 
 
 @case
@@ -400,7 +397,8 @@ def profile_not_creatable():
         blocker = os.path.join(s.root, "blocker")
         with open(blocker, "w") as f:
             f.write("a file where a folder would go\n")
-        client = s.start(env=s.client_env(XDG_DATA_HOME=os.path.join(blocker, "share")))
+        # The system's text is in the user's language; this user reads English.
+        client = s.start(env=s.client_env(XDG_DATA_HOME=os.path.join(blocker, "share"), LANGUAGE=None))
         equal(client.wait(), 101, "exit status")
         equal(client.stderr(), "Failed to setup app: error encountered during setup hook: "
               "Not a directory (os error 20)\n", "standard error")
@@ -421,7 +419,7 @@ def no_zoom_no_devtools():
         equal(before, [1280, 850, 1, 1], "viewport before")
         client.click_at(600, 600)
         for keys in (["ctrl+plus"], ["ctrl+equal"], ["ctrl+minus"], ["F12"], ["ctrl+shift+i"],
-                     ["ctrl+shift+c"], ["ctrl+shift+j"]):
+                     ["ctrl+shift+c"], ["ctrl+shift+j"], ["ctrl+shift+d"]):
             client.key(*keys)
         s.xdotool("keydown", "ctrl")
         for button in ("4", "4", "5"):
@@ -432,6 +430,69 @@ def no_zoom_no_devtools():
         equal(result["token"], page["token"], "same document")
         equal(client.windows(), [client.window()], "windows: no inspector")
         close_normally(client)
+
+
+# ---- hostile pages -------------------------------------------------------------------------------
+
+# What a page may throw at the window (as a script navigation, then as a popup): the address, and what
+# must reach a handler - None for a silent refusal. Popups hand off service-host addresses too.
+HOSTILE = [
+    ("https://%s.evil.example/" % H, ("browser", "https://%s.evil.example/" % H)),
+    ("https://evil.example/@%s" % H, ("browser", "https://evil.example/@%s" % H)),
+    ("https://%s@evil.example/x" % H, ("browser", "https://%s@evil.example/x" % H)),
+    ("https://%s.:443/" % H.upper(), ("browser", "https://%s./" % H)),
+    ("http://%s:443/" % H, ("browser", "http://%s:443/" % H)),
+    ("https://[0:0::1]/v6", ("browser", "https://[::1]/v6")),
+    ("https://0x7f.1/hex", ("browser", "https://127.0.0.1/hex")),
+    ("https://xn--pple-43d.com/", ("browser", "https://xn--pple-43d.com/")),
+    ("https://example.org/%zz/\\u00e4 \\u00f6\\t?\\u00fc#\\u00df",
+     ("browser", "https://example.org/%zz/%C3%A4%20%C3%B6?%C3%BC#%C3%9F")),
+    ("https://example.org/" + "x" * 20000, ("browser", "https://example.org/" + "x" * 20000)),
+    ("mailto:" + "a" * 2000 + "@example.org", ("mail", "mailto:" + "a" * 2000 + "@example.org")),
+    ("tel:%2B1%20555", ("phone", "tel:%2B1%20555")),
+    ("view-source:https://%s/lab" % H, None),
+    ("javascript:void(0)", None),
+    ("korvid-test:x", None),
+    ("intent://x#Intent;end", None),
+    ("chrome://settings", None),
+    ("file:///etc/passwd", None),
+    ("data:text/html;base64,PGgxPmhpPC9oMT4=", None),
+    ("about:blank#x", None),
+]
+
+
+@case
+def hostile_pages():
+    with stand() as s:
+        client, lab = start_on(s)
+        window = client.window()
+        expected = []
+        for address, outcome in HOSTILE:
+            # json.dumps would escape differently; the table's escapes are JavaScript escapes.
+            s.command("location.href = '%s'" % address)
+            if outcome:
+                expected.append(outcome)
+        # A blob address made by the page itself, and an address that is not a URL at all.
+        s.command("location.href = URL.createObjectURL(new Blob(['<p>blob</p>'], {type: 'text/html'}))")
+        refused = s.command("location.href = 'https://%s:99999/'" % H)
+        check(refused["error"], "an invalid address is rejected by the page's own URL parser")
+        expected.append(settle(s, 1))
+        wait_for("every navigation decided", lambda: len(s.handed_off()) == len(expected))
+        still_on(s, lab)
+        for address, outcome in HOSTILE:
+            s.command("window.open('%s')" % address)
+            if outcome:
+                expected.append(outcome)
+        s.command("window.open('https://%s/home')" % H)
+        expected.append(("browser", "https://%s/home" % H))
+        expected.append(settle(s, 2))
+        wait_for("every popup decided", lambda: len(s.handed_off()) == len(expected))
+        still_on(s, lab)
+        equal(sorted(s.handed_off()), sorted(expected), "hand-offs")
+        equal(client.windows(), [window], "windows")
+        equal([r["path"] for r in s.requests()], ["/login", "/lab"], "requests the service saw")
+        close_normally(client)
+        equal(client.stderr(), "", "standard error")
 
 
 def main():

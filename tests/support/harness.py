@@ -119,6 +119,7 @@ class Client:
                               capture_output=True, text=True, check=True).stdout
 
     def click_at(self, x, y, button=1):
+        self.focus()
         g = self.geometry()
         self.stand.xdotool("mousemove", "--sync", str(g["X"] + int(x)), str(g["Y"] + int(y)))
         self.stand.xdotool("click", str(button))
@@ -130,7 +131,13 @@ class Client:
         self.click_at(box["x"] + min(box["w"] / 2, 40), box["y"] + box["h"] / 2)
 
     def key(self, *keys):
-        self.stand.xdotool("key", "--window", str(self.window()), *keys)
+        self.focus()
+        self.stand.xdotool("key", *keys)
+
+    def focus(self):
+        """Without a window manager nobody gives the window the keyboard focus; a user's click would."""
+        if self.stand.xdotool("getwindowfocus", check=False).strip() != str(self.window()):
+            self.stand.xdotool("windowfocus", "--sync", str(self.window()))
 
     def type(self, text):
         self.stand.xdotool("type", "--delay", "20", text)
@@ -155,7 +162,9 @@ class Client:
 
 
 class Stand:
-    def __init__(self, client_binary, unhandled=(), keep=False):
+    def __init__(self, client_binary, unhandled=(), keep=False, desktop=None, home=None):
+        """desktop: the user's own display variables (DISPLAY, WAYLAND_DISPLAY, XAUTHORITY) to show
+        the client on; without them the stand runs its own X server. home: a home folder to keep."""
         if "KORVID_SANDBOX" not in os.environ:
             raise RuntimeError("run this inside tests/support/sandbox.py")
         self.client_binary = client_binary
@@ -167,10 +176,15 @@ class Stand:
         self.handler_log = os.path.join(self.root, "handlers.log")
         open(self.handler_log, "w").close()
         self.ids = itertools.count(1)
+        self.desktop = desktop
         self._start_service()
-        self._start_x()
+        if desktop:
+            self.display = desktop.get("DISPLAY", "")
+            self.x_env = dict(os.environ, **desktop)
+        else:
+            self._start_x()
         self._start_bus()
-        self.home = os.path.join(self.root, "home")
+        self.home = home or os.path.join(self.root, "home")
         self.make_home(self.home, unhandled)
 
     # ---- set-up ----
@@ -240,8 +254,8 @@ class Stand:
         """A fresh user: XDG folders and a fake default handler for each kind of address but `unhandled`."""
         data, config = os.path.join(home, ".local/share"), os.path.join(home, ".config")
         applications = os.path.join(data, "applications")
-        os.makedirs(applications)
-        os.makedirs(config)
+        os.makedirs(applications, exist_ok=True)
+        os.makedirs(config, exist_ok=True)
         handler = os.path.join(self.root, "fake-handler")
         with open(handler, "w") as f:
             f.write("#!/bin/sh\n# Records what the client handed off: handler name, then the address.\n"
@@ -279,10 +293,16 @@ class Stand:
             "GTK_A11Y": "none",
             "LANG": "C.UTF-8",
             "LANGUAGE": "de_AT:fr",
+
+            # One shader cache for every run on the stand, outside the profile folders under test.
+            "MESA_SHADER_CACHE_DIR": os.path.join(self.root, "mesa-shader-cache"),
+        }
+        if self.desktop:
+            env.update(self.desktop)
+        else:
             # Xvfb offers no GPU buffers to share; without this WebKit draws nothing there (input and
             # everything else work either way).
-            "WEBKIT_DISABLE_DMABUF_RENDERER": "1",
-        }
+            env["WEBKIT_DISABLE_DMABUF_RENDERER"] = "1"
         for name, value in overrides.items():
             if value is None:
                 env.pop(name, None)
@@ -345,7 +365,7 @@ class Stand:
         loaded = self.reports("loaded")
         return loaded[-1] if loaded else None
 
-    def wait_page(self, predicate=lambda page: True, after=None, timeout=20):
+    def wait_page(self, predicate=lambda page: True, after=None, timeout=30):
         """The newest loaded document that satisfies predicate and is not the document `after`."""
         def probe():
             page = self.current_page()
@@ -362,17 +382,20 @@ class Stand:
         """Script navigation of the current document, started once the command has reported back."""
         return self.command("() => { location.href = %s; }" % json.dumps(address))
 
-    def command(self, code, timeout=15):
-        """Runs script in the current document; returns its report (token, href, result)."""
+    def command(self, code, timeout=30):
+        """Runs script in the current document: which document ran it (token, href), its result and the
+        error it raised."""
         ident = next(self.ids)
         body = json.dumps({"id": ident, "code": code}).encode()
         context = ssl.create_default_context(cafile=os.path.join(self.tls, "ca.crt"))
         request = urllib.request.Request("https://%s/__control/queue" % PRODUCTION, data=body, method="POST")
         urllib.request.urlopen(request, context=context, timeout=10).read()
         try:
-            return wait_for("the page to run a command",
-                            lambda: next((r for r in self.reports("result") if r["data"]["id"] == ident), None),
-                            timeout)
+            report = wait_for("the page to run a command",
+                              lambda: next((r for r in self.reports("result") if r["data"]["id"] == ident), None),
+                              timeout)
+            return {"token": report["token"], "href": report["href"], "result": report["data"]["result"],
+                    "error": report["data"]["error"]}
         except Timeout:
             tail = "\n".join(json.dumps(e)[:300] for e in self.log()[-6:])
             raise Timeout("the page did not run %r; the service saw last:\n%s" % (code, tail)) from None

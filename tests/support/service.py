@@ -95,7 +95,25 @@ PAGE_SCRIPT = r"""
       await new Promise(r => setTimeout(r, 100));
     }
   }
+  // Start-up timing for the benchmarks: the load event and the first contentful paint as wall-clock
+  // milliseconds, so a runner can measure from the moment it started the program.
+  function timing() {
+    const origin = performance.timeOrigin;
+    const navigation = performance.getEntriesByType('navigation')[0];
+    const load = origin + (navigation ? navigation.loadEventStart : performance.now());
+    const send = (paint) => report('timing', {load: load, fcp: paint ? origin + paint.startTime : null});
+    const paint = performance.getEntriesByName('first-contentful-paint')[0];
+    if (paint || typeof PerformanceObserver === 'undefined') return send(paint);
+    let done = false;
+    const observer = new PerformanceObserver((list) => {
+      const entry = list.getEntriesByName('first-contentful-paint')[0];
+      if (entry && !done) { done = true; observer.disconnect(); send(entry); }
+    });
+    try { observer.observe({type: 'paint', buffered: true}); } catch (e) { return send(null); }
+    setTimeout(() => { if (!done) { done = true; observer.disconnect(); send(null); } }, 3000);
+  }
   window.addEventListener('load', () => {
+    timing();
     report('loaded', {title: document.title, positions: positions(), inner: [innerWidth, innerHeight],
                       dpr: devicePixelRatio, ua: navigator.userAgent, languages: navigator.languages});
     poll();

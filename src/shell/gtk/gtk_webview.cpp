@@ -198,6 +198,26 @@ void block_pinch_zoom(GtkWidget* window) {
     gtk_widget_add_controller(window, GTK_EVENT_CONTROLLER(zoom));
 }
 
+// GTK's own inspector is a developer tool too. Its key binding (Ctrl+Shift+I or D) is taken before the
+// window sees the key, and the window's debugging signal is answered as handled.
+void block_toolkit_inspector(GtkWidget* window) {
+    GtkEventController* keys = gtk_event_controller_key_new();
+    gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+    g_signal_connect(keys, "key-pressed",
+                     G_CALLBACK(+[](GtkEventControllerKey*, guint keyval, guint, GdkModifierType state,
+                                    gpointer) -> gboolean {
+                         constexpr auto modifiers =
+                             GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_ALT_MASK | GDK_SUPER_MASK;
+                         const guint key = gdk_keyval_to_lower(keyval);
+                         return (state & modifiers) == (GDK_CONTROL_MASK | GDK_SHIFT_MASK) &&
+                                (key == GDK_KEY_i || key == GDK_KEY_d);
+                     }),
+                     nullptr);
+    gtk_widget_add_controller(window, keys);
+    g_signal_connect(window, "enable-debugging",
+                     G_CALLBACK(+[](GtkWindow*, gboolean, gpointer) -> gboolean { return TRUE; }), nullptr);
+}
+
 struct WindowEntry {
     Backend* backend;
     std::string label;
@@ -274,6 +294,7 @@ std::optional<Error> App::build(WindowDescription window, WebviewDescription web
 
     gtk_window_set_child(native, view_widget);
     block_pinch_zoom(gtk_window);
+    block_toolkit_inspector(gtk_window);
 
     auto* entry = new WindowEntry{&backend, window.label};
     g_signal_connect_data(
