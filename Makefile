@@ -31,6 +31,7 @@ run: build
 	./build/linux/src/korvid
 
 bench: build windows
+	@scripts/install-deps --bench
 	bench/run
 
 package: build
