@@ -38,7 +38,7 @@ constexpr int exit_no_data = 77;
 struct Exclusion {
     std::string_view input;
     std::string_view reason;
-    bool (*applies)();
+    bool (*applies)(const json& item);
 };
 
 // The parser takes UTS #46 mapping data from the system's ICU, which is also what the system's WebKitGTK
@@ -46,14 +46,41 @@ struct Exclusion {
 // IDNA mapping table; these cases depend on changes made to that table in Unicode 15.1 and 16.0 (U+1E9E
 // now maps to U+00DF instead of "ss"; U+180E and U+206B are now ignored; U+04C0, U+2183 and U+2F868 are now
 // mapped instead of disallowed). With an ICU whose data is 16.0 or later they run like any other case.
-[[nodiscard]] bool icu_idna_data_before_unicode_16() {
+[[nodiscard]] bool icu_idna_data_before_unicode_16(const json& /*item*/) {
     UVersionInfo version{};
     u_getUnicodeVersion(version);
     return version[0] < 16;
 }
 constexpr std::string_view older_idna_table =
     "needs the IDNA mapping table of Unicode 16.0; the system ICU (also the engine's) has an older one";
-constexpr std::array<Exclusion, 0> urltestdata_exclusions{};
+
+// The older copy of urltestdata.json (Debian's librust-url-dev, the fallback where the data folder is
+// missing) has expectations that the standard has changed since. They are left out only where a case
+// still expects the old answer; the current data expects the new one, which the parser gives.
+[[nodiscard]] bool expects_failure(const json& item) {
+    return item.value("failure", false);
+}
+[[nodiscard]] bool expects_unencoded_caret_in_path(const json& item) {
+    return item.value("pathname", std::string()).find('^') != std::string::npos;
+}
+constexpr std::string_view ascii_punycode_checked =
+    "older data: expects ASCII \"xn--\" labels to be checked as Punycode; domain to ASCII now leaves ASCII "
+    "names as they are";
+constexpr std::string_view caret_not_encoded =
+    "older data: predates U+005E (^) in the path percent-encode set";
+constexpr std::array urltestdata_exclusions{
+    Exclusion{"http://a.b.c.xn--pokxncvks", ascii_punycode_checked, expects_failure},
+    Exclusion{"http://10.0.0.xn--pokxncvks", ascii_punycode_checked, expects_failure},
+    Exclusion{"http://a.b.c.XN--pokxncvks", ascii_punycode_checked, expects_failure},
+    Exclusion{"http://a.b.c.Xn--pokxncvks", ascii_punycode_checked, expects_failure},
+    Exclusion{"http://10.0.0.XN--pokxncvks", ascii_punycode_checked, expects_failure},
+    Exclusion{"http://10.0.0.xN--pokxncvks", ascii_punycode_checked, expects_failure},
+    Exclusion{"file://xn--/p", ascii_punycode_checked, expects_failure},
+    Exclusion{"foo://host/ !\"$%&'()*+,-./:;<=>@[\\]^_`{|}~", caret_not_encoded,
+              expects_unencoded_caret_in_path},
+    Exclusion{"wss://host/ !\"$%&'()*+,-./:;<=>@[\\]^_`{|}~", caret_not_encoded,
+              expects_unencoded_caret_in_path},
+};
 constexpr std::array toascii_exclusions{
     Exclusion{"look\u180eout.net", older_idna_table, icu_idna_data_before_unicode_16},
     Exclusion{"look\u206bout.net", older_idna_table, icu_idna_data_before_unicode_16},
@@ -64,9 +91,10 @@ constexpr std::array toascii_exclusions{
     Exclusion{"\u1e9e.foo.com", older_idna_table, icu_idna_data_before_unicode_16},
 };
 
-[[nodiscard]] const Exclusion* find_exclusion(std::span<const Exclusion> list, std::string_view input) {
+[[nodiscard]] const Exclusion* find_exclusion(std::span<const Exclusion> list, const json& item) {
+    const auto input = item.at("input").get<std::string>();
     for (const auto& exclusion : list) {
-        if (exclusion.input == input && exclusion.applies()) {
+        if (exclusion.input == input && exclusion.applies(item)) {
             return &exclusion;
         }
     }
@@ -225,7 +253,7 @@ int run_urltestdata(const json& data, const std::optional<std::string>& via) {
     }
     Tally tally;
     for (std::size_t i = 0; i < cases.size(); ++i) {
-        if (const auto* exclusion = find_exclusion(urltestdata_exclusions, requests[i].input)) {
+        if (const auto* exclusion = find_exclusion(urltestdata_exclusions, *cases[i])) {
             std::cout << "excluded " << describe(requests[i]) << ": " << exclusion->reason << '\n';
             ++tally.excluded;
             continue;
@@ -258,7 +286,7 @@ int run_toascii(const json& data, const std::optional<std::string>& via) {
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const json& item = *cases[i];
         const auto input = item.at("input").get<std::string>();
-        if (const auto* exclusion = find_exclusion(toascii_exclusions, input)) {
+        if (const auto* exclusion = find_exclusion(toascii_exclusions, item)) {
             std::cout << "excluded " << json_quoted(input) << ": " << exclusion->reason << '\n';
             ++tally.excluded;
             continue;
