@@ -91,8 +91,8 @@ void check_host(const Url& url) {
     }
     for (const char c : *host) {
         const auto u = static_cast<unsigned char>(c);
-        if (u <= 0x20 || u >= 0x7F || (c >= 'A' && c <= 'Z') || std::string_view("#%/:<>?@[\\]^|").find(c) !=
-                                                                  std::string_view::npos) {
+        if (u <= 0x20 || u >= 0x7F || (c >= 'A' && c <= 'Z') ||
+            std::string_view("#%/:<>?@[\\]^|").find(c) != std::string_view::npos) {
             fail("special host with a character the policy cannot compare", url.href());
         }
     }
