@@ -452,8 +452,8 @@ struct NewWindowRequestedEventArgs : IUnknown {
     ENGINE_CALL get_Uri(LPWSTR* uri) = 0;                          // 3
     ENGINE_CALL put_NewWindow(WebView* webview) = 0;               // 4 (setter before getter)
     ENGINE_CALL get_NewWindow(WebView** webview) = 0;              // 5
-    ENGINE_CALL get_Handled(BOOL* handled) = 0;                    // 7
     ENGINE_CALL put_Handled(BOOL handled) = 0;                     // 6 (setter before getter)
+    ENGINE_CALL get_Handled(BOOL* handled) = 0;                    // 7
     ENGINE_CALL get_IsUserInitiated(BOOL* value) = 0;              // 8
     ENGINE_CALL GetDeferral(Deferral** deferral) = 0;              // 9
     ENGINE_CALL get_WindowFeatures(WindowFeatures** features) = 0; // 10
