@@ -56,8 +56,7 @@ private:
     static constexpr std::uint32_t npos = 0xFFFFFFFFu;
 
     // One string holds the whole serialisation; the components are ranges of it:
-    //   scheme ":" ["//" [username [":" password] "@"] host [":" port]] ["/."] path ["?" query] ["#"
-    //   fragment]
+    //   scheme:[//[username[:password]@]host[:port]][/.]path[?query][#fragment]
     // Without a host, m_username_end, m_host_start and m_host_end all equal m_scheme_end + 1.
     std::string m_href;
     std::uint32_t m_scheme_end = 0;        // index of ':'
