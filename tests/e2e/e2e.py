@@ -432,6 +432,24 @@ def no_zoom_no_devtools():
         close_normally(client)
 
 
+@case
+def media_autoplay():
+    with stand() as s:
+        client = s.start()
+        page = s.wait_page()
+        # No click has happened on this page: a blocked autoplay rejects play() at once with
+        # NotAllowedError; anything else (playing, still buffering, no sound device) means it was allowed.
+        outcome = s.command("""(async () => {
+            const audio = new Audio('/tone.wav');
+            const timeout = new Promise(resolve => setTimeout(() => resolve('pending'), 3000));
+            try { return await Promise.race([audio.play().then(() => 'playing'), timeout]); }
+            catch (e) { return e.name; }
+        })()""")
+        equal(outcome["token"], page["token"], "the document that played")
+        check(outcome["result"] != "NotAllowedError", "media autoplay without a gesture was refused")
+        close_normally(client)
+
+
 # ---- hostile pages -------------------------------------------------------------------------------
 
 # What a page may throw at the window (as a script navigation, then as a popup): the address, and what

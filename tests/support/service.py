@@ -202,7 +202,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         route = {
             "/__report": self.report, "/__control/commands": self.commands, "/__control/queue": self.queue,
             "/login": self.login, "/home": self.home, "/lab": self.lab, "/page": self.plain,
-            "/redirect": self.redirect_to, "/popups": self.popups, "/": self.root,
+            "/redirect": self.redirect_to, "/popups": self.popups, "/tone.wav": self.tone, "/": self.root,
         }.get(url.path, self.not_found)
         route(query, body)
 
@@ -303,6 +303,21 @@ class Handler(http.server.BaseHTTPRequestHandler):
             "<button id=open-blank onclick=\"window.open()\">open without address</button>"
             "<button id=open-sms onclick=\"window.open('sms:+15550123')\">open sms</button>"
             "</div>")))
+
+    def tone(self, query, body):
+        """Half a second of a 440 Hz tone, for the media tests."""
+        import io
+        import math
+        import struct
+        import wave
+        buffer = io.BytesIO()
+        with wave.open(buffer, "wb") as w:
+            w.setnchannels(1)
+            w.setsampwidth(2)
+            w.setframerate(8000)
+            w.writeframes(b"".join(struct.pack("<h", int(8000 * math.sin(2 * math.pi * 440 * i / 8000)))
+                                   for i in range(4000)))
+        self.send(200, {"Content-Type": "audio/wav"}, buffer.getvalue())
 
     def plain(self, query, body):
         self.send(*page("Korvid - page", "<h1 id=heading>Page</h1><p id=query>%s</p>"
