@@ -108,7 +108,15 @@ class Run:
                 self.status = "timeout"
                 self.stderr = (e.stderr or b"").decode("utf-8", "replace")
             # Hand-off handlers are processes of their own; wait for all of them before reading their log.
-            subprocess.run(["wineserver", "-w"], env={**env, "WINEPREFIX": args.prefix}, timeout=TIMEOUT)
+            # A program that hung is ended with the rest of this prefix's processes, which are all ours.
+            server_env = {**env, "WINEPREFIX": args.prefix}
+            if self.status == "timeout":
+                subprocess.run(["wineserver", "-k"], env=server_env, timeout=TIMEOUT)
+            try:
+                subprocess.run(["wineserver", "-w"], env=server_env, timeout=TIMEOUT)
+            except subprocess.TimeoutExpired:
+                subprocess.run(["wineserver", "-k"], env=server_env, timeout=TIMEOUT)
+                self.status = f"{self.status}, and processes of the prefix did not end"
         self.records = []
         if os.path.exists(self.engine_log):
             with open(self.engine_log, encoding="utf-8") as f:
