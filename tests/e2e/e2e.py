@@ -509,6 +509,20 @@ def hostile_pages():
         equal(sorted(s.handed_off()), sorted(expected), "hand-offs")
         equal(client.windows(), [window], "windows")
         equal([r["path"] for r in s.requests()], ["/login", "/lab"], "requests the service saw")
+        # A page cannot close the window it did not open.
+        s.command("window.close()")
+        still_on(s, lab)
+        equal(client.windows(), [window], "windows after window.close()")
+        # A refresh instruction is a navigation like any other.
+        s.navigate("/refresh")
+        leaving = s.wait_page(lambda p: p["href"].endswith("/refresh"), after=lab)
+        wait_for("the refresh handed off", lambda: ("browser", "https://example.org/refreshed") in s.handed_off())
+        still_on(s, leaving)
+        # An endless redirect ends in the engine's error page; the client carries on.
+        s.navigate("/loop")
+        wait_for("the redirect loop", lambda: sum(r["path"] == "/loop" for r in s.requests()) > 3)
+        equal(client.windows(), [window], "windows after a redirect loop")
+        check(client.process.poll() is None, "the client is still running")
         close_normally(client)
         equal(client.stderr(), "", "standard error")
 

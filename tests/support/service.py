@@ -203,6 +203,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             "/__report": self.report, "/__control/commands": self.commands, "/__control/queue": self.queue,
             "/login": self.login, "/home": self.home, "/lab": self.lab, "/page": self.plain,
             "/redirect": self.redirect_to, "/popups": self.popups, "/tone.wav": self.tone, "/": self.root,
+            "/refresh": self.refresh, "/loop": self.loop,
         }.get(url.path, self.not_found)
         route(query, body)
 
@@ -322,6 +323,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def plain(self, query, body):
         self.send(*page("Korvid - page", "<h1 id=heading>Page</h1><p id=query>%s</p>"
                         % html.escape(self.path)))
+
+    def refresh(self, query, body):
+        """A page that sends itself elsewhere with a refresh instruction instead of a link or script."""
+        target = query.get("to", ["https://example.org/refreshed"])[0]
+        self.send(*page("Korvid - refresh", "<meta http-equiv=refresh content='1;url=%s'>"
+                        "<h1 id=heading>Leaving</h1>" % html.escape(target, quote=True)))
+
+    def loop(self, query, body):
+        self.redirect("/loop")
 
     def redirect_to(self, query, body):
         self.redirect(query.get("to", ["/"])[0])
