@@ -11,6 +11,7 @@ program through the Windows test suite's Wine wrapper, waits for every process o
 (hand-off handlers run on their own), and compares the logs with the tables below.
 """
 import argparse
+import getpass
 import json
 import os
 import re
@@ -150,8 +151,15 @@ def check_clean_exit(f, run):
 
 # ---- scenarios ----
 
+def profile_folder(args):
+    """The profile folder inside the tests' Wine prefix, as a path of this machine."""
+    return os.path.join(args.prefix, "drive_c", "users", getpass.getuser(), "AppData", "Local", "app.korvid.desktop")
+
+
 def scenario_startup(args, f, devmode=False):
     host = args.development_host if devmode else args.production_host
+    # A first start for this user: the profile folder does not exist yet.
+    shutil.rmtree(profile_folder(args), ignore_errors=True)
     run = Run(args, "", ["--devmode"] if devmode else [])
     check_clean_exit(f, run)
     probes = run.events("probe")
@@ -163,7 +171,7 @@ def scenario_startup(args, f, devmode=False):
     f.check("browser_folder" in env and env["browser_folder"] is None, "no browser executable folder")
     f.equal(env.get("user_data_folder"), env.get("local_app_data", "?") + "\\app.korvid.desktop",
             "the user data folder is the profile folder in the local application-data folder")
-    f.check(env.get("user_data_folder_is_directory") is True, "the profile folder exists when the engine starts")
+    f.check(env.get("user_data_folder_is_directory") is True, "the profile folder is created before the engine starts")
     overrides = run.one("loader-overrides")
     f.check(overrides and all(v is None for k, v in overrides.items() if k != "event"),
             "the program sets none of the loader's overrides", overrides)
@@ -222,6 +230,25 @@ def scenario_startup(args, f, devmode=False):
     f.equal(final.get("source"), f"https://{host}/login", "the window shows the login page")
     f.equal(run.handoffs, [], "nothing is handed off at start")
     f.equal(run.stderr, "", "nothing is written to standard error")
+    return run
+
+
+def scenario_profile_is_a_file(args, f):
+    path = profile_folder(args)
+    shutil.rmtree(path, ignore_errors=True)
+    with open(path, "w") as stand_in:
+        stand_in.write("not a folder\n")
+    try:
+        run = Run(args, "")
+        is_file = os.path.isfile(path)
+    finally:
+        os.remove(path)
+    env = run.one("create-environment")
+    f.equal(env.get("user_data_folder"), env.get("local_app_data", "?") + "\\app.korvid.desktop",
+            "the path is handed to the engine unchanged")
+    f.equal(env.get("user_data_folder_is_directory"), False, "no folder was made in the file's place")
+    f.check(is_file, "the file is left as it was")
+    check_clean_exit(f, run)
     return run
 
 
@@ -478,6 +505,7 @@ SCENARIOS = {
     "bridge": scenario_bridge,
     "local-content": scenario_local_content,
     "theme": scenario_theme,
+    "profile-is-a-file": scenario_profile_is_a_file,
 }
 
 
