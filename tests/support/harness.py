@@ -121,7 +121,11 @@ class Client:
     def click_at(self, x, y, button=1):
         self.focus()
         g = self.geometry()
-        self.stand.xdotool("mousemove", "--sync", str(g["X"] + int(x)), str(g["Y"] + int(y)))
+        target = (g["X"] + int(x), g["Y"] + int(y))
+        here = dict(line.split("=") for line in self.stand.xdotool("getmouselocation", "--shell").split())
+        # --sync waits for the pointer to arrive; one that is already there would never "arrive".
+        if (int(here["X"]), int(here["Y"])) != target:
+            self.stand.xdotool("mousemove", "--sync", str(target[0]), str(target[1]))
         self.stand.xdotool("click", str(button))
 
     def click(self, element, page=None):
@@ -136,8 +140,15 @@ class Client:
 
     def focus(self):
         """Without a window manager nobody gives the window the keyboard focus; a user's click would."""
-        if self.stand.xdotool("getwindowfocus", check=False).strip() != str(self.window()):
-            self.stand.xdotool("windowfocus", "--sync", str(self.window()))
+        focused = lambda: self.stand.xdotool("getwindowfocus", check=False).strip() == str(self.window())
+        if not focused():
+            # Not --sync: xdotool then waits for a focus event that never comes when X reports the
+            # focus on a window inside ours.
+            self.stand.xdotool("windowfocus", str(self.window()))
+            try:
+                wait_for("the keyboard focus", focused, timeout=2)
+            except Timeout:
+                pass
 
     def type(self, text):
         self.stand.xdotool("type", "--delay", "20", text)
