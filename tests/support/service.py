@@ -56,6 +56,17 @@ LINKS = [
     ("blank-sms", "sms:+15550199"),
     ("blank-same-host", "https://{host}/page?blank=1"),
 ]
+# Links of the link-click interception page: (element id, href, target attribute or None).
+INTERCEPTION_LINKS = [
+    ("own-blank", "https://example.org/own-blank", "_blank"),
+    ("own-named", "https://example.org/own-named", "elsewhere"),
+    ("no-target", "https://example.org/no-target", None),
+    ("empty-target", "https://example.org/empty-target", ""),
+    ("mailto-plain", "mailto:plain@example.org", None),
+    ("sms-blank", "sms:+15550142", "_blank"),
+    ("relative-blank", "/page?relative=1", "_blank"),
+    ("cancelled", "https://example.org/cancelled", "_blank"),
+]
 # Links with target=_blank: the new-window road rather than a navigation.
 BLANK_TARGET = {"blank-https", "blank-sms", "blank-same-host"}
 
@@ -204,6 +215,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             "/login": self.login, "/home": self.home, "/lab": self.lab, "/page": self.plain,
             "/redirect": self.redirect_to, "/popups": self.popups, "/tone.wav": self.tone, "/": self.root,
             "/refresh": self.refresh, "/loop": self.loop,
+            "/links": self.links, "/local-frame": self.local_frame,
         }.get(url.path, self.not_found)
         route(query, body)
 
@@ -335,6 +347,33 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def redirect_to(self, query, body):
         self.redirect(query.get("to", ["/"])[0])
+
+    def links(self, query, body):
+        """Links for the link-click interception. ?base=<target> adds a base element with that target.
+        Every click the page sees is reported with whether a handler before the page's own (the
+        interception) cancelled it."""
+        base = query.get("base", [None])[0]
+        head = "<base target='%s'>" % html.escape(base, quote=True) if base is not None else ""
+        links = "".join("<a id='%s' href='%s'%s>%s</a>" % (
+            ident, html.escape(href, quote=True),
+            "" if target is None else " target='%s'" % html.escape(target, quote=True), ident)
+            for ident, href, target in INTERCEPTION_LINKS)
+        script = ("<script>for (const kind of ['click', 'auxclick']) window.addEventListener(kind, e => {"
+                  "const a = e.composedPath().find(n => n.id); window.korvidReport('click', {kind: kind,"
+                  " id: a ? a.id : null, button: e.button, prevented: e.defaultPrevented}); });"
+                  "const host = document.getElementById('shadow-host');"
+                  "const root = host.attachShadow({mode: 'closed'});"
+                  "root.innerHTML = \"<a href='https://example.org/in-shadow' target=_blank>"
+                  "<span style='display:block;width:200px;height:26px'>in shadow</span></a>\";"
+                  "document.getElementById('cancelled').addEventListener('click', e => e.preventDefault());"
+                  "</script>")
+        self.send(*page("Korvid - links", head + "<h1 id=heading>Links</h1><div class=grid>%s"
+                        "<div id=shadow-host></div></div>%s" % (links, script)))
+
+    def local_frame(self, query, body):
+        """The local content origin in a frame of a service page."""
+        self.send(*page("Korvid - local frame", "<h1 id=heading>Local frame</h1><iframe id=local "
+                        "width=300 height=60 src='korvid://localhost/deep/er/'></iframe>"))
 
     def not_found(self, query, body):
         self.send(*page("Not found", "<h1 id=heading>Not found</h1>", 404))

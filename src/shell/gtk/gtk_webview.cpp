@@ -1,6 +1,7 @@
 // App::build for GTK: a GtkWindow holding one WebKitWebView, the persistent profile it runs in and the
 // engine settings; the policy signals are translated in gtk_policy.cpp.
 #include "shell/gtk/gtk_backend.h"
+#include "shell/gtk/gtk_bridge.h"
 #include "shell/gtk/gtk_policy.h"
 #include "shell/gtk/gtk_profile.h"
 #include "shell/shell.h"
@@ -205,10 +206,14 @@ std::optional<Error> App::build(WindowDescription window, WebviewDescription web
     }
 
     gtk::connect_policy_hooks(view, std::move(webview.on_navigation), std::move(webview.on_new_window));
+    gtk::attach_bridge(view, m_config.app.grants, m_opener.options().link_click_interception,
+                       m_config.app.security.global_api_object);
+    gtk::serve_local_content(webkit_web_view_get_context(view), m_config.assets);
 
     gtk_window_set_child(native, view_widget);
     block_pinch_zoom(gtk_window);
     block_toolkit_inspector(gtk_window);
+    gtk::take_over_drops(gtk_window);
 
     auto* entry = new WindowEntry{&backend, window.label};
     g_signal_connect_data(

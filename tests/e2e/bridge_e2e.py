@@ -1,0 +1,110 @@
+#!/usr/bin/env python3
+"""End-to-end tests of what pages receive: the script bridge and its refusals, the global API object,
+the link-click interception, the local content origin and drops. The real client, real WebKitGTK and
+real input, against the stand-in service inside the network sandbox.
+
+    sandbox.py -- bridge_e2e.py KORVID_BINARY CASE
+"""
+
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import e2e  # noqa: E402
+from e2e import check, close_normally, equal, settle, start_on, still_on  # noqa: E402
+from harness import PRODUCTION, wait_for  # noqa: E402
+
+CASES = {}
+
+
+def case(function):
+    CASES[function.__name__] = function
+    return function
+
+
+SHELL_MEMBERS = ["app", "core", "dpi", "event", "image", "menu", "mocks", "path", "tray", "webview",
+                 "webviewWindow", "window"]
+
+# What a page sees of the bridge: the API object's members, the answers to requests, and whether it
+# may extend the base object prototype. Runs in the page as an expression.
+BRIDGE_PROBE = r"""(async () => {
+  const api = window.__KORVID__;
+  const internals = window.__KORVID_INTERNALS__;
+  const outcome = (promise) => promise.then((v) => ({result: v === undefined ? null : v}),
+                                            (e) => ({error: String(e)}));
+  Object.prototype.korvidExtension = 'extended';
+  const extended = ({}).korvidExtension;
+  delete Object.prototype.korvidExtension;
+  return {
+    members: api ? Object.keys(api) : null,
+    opener: api ? Object.keys(api.opener) : null,
+    openUrl: await outcome(api.opener.openUrl('https://example.org/opened-by-page')),
+    openPath: await outcome(api.opener.openPath('/etc/hostname')),
+    reveal: await outcome(api.opener.revealItemInDir('/etc/hostname')),
+    listen: await outcome(internals.invoke('plugin:event|listen', {event: 'anything'})),
+    close: await outcome(api.window.close()),
+    unprefixed: await outcome(api.core.invoke('greet', {name: 'x'})),
+    malformed: await outcome(window.webkit.messageHandlers.korvid.postMessage('not a request')),
+    extended: extended,
+    frozen: Object.isFrozen(Object.prototype),
+  };
+})()"""
+
+EXPECTED_ANSWERS = {
+    "openUrl": {"error": "Command plugin:opener|open_url not allowed by ACL"},
+    "openPath": {"error": "Command plugin:opener|open_path not allowed by ACL"},
+    "reveal": {"error": "Command plugin:opener|reveal_item_in_dir not allowed by ACL"},
+    "listen": {"error": "Command plugin:event|listen not allowed by ACL"},
+    "close": {"error": "Command plugin:window|close not allowed by ACL"},
+    "unprefixed": {"error": "Command greet not found"},
+}
+
+
+def check_bridge(answers, where):
+    equal(answers["members"], SHELL_MEMBERS + ["opener"], "API object members on " + where)
+    equal(answers["opener"], ["openUrl", "openPath", "revealItemInDir"], "opener members on " + where)
+    for name, expected in EXPECTED_ANSWERS.items():
+        equal(answers[name], expected, "answer to %s on %s" % (name, where))
+    check("error" in answers["malformed"], "a malformed request fails on " + where)
+    equal(answers["extended"], "extended", "prototype extension on " + where)
+    equal(answers["frozen"], False, "prototype frozen on " + where)
+
+
+@case
+def bridge_refusals():
+    """Every request from the service's pages is refused with its text; nothing opens, the window stays."""
+    with e2e.stand() as s:
+        client, login = start_on(s, "/login")
+        window = client.window()
+        pages = [login]
+        for path in ("/lab", "/page?second=1", None):
+            page = pages[-1]
+            answers = s.command(BRIDGE_PROBE)
+            equal(answers["error"], None, "the probe on " + page["href"])
+            equal(answers["href"], page["href"], "the probe's document")
+            check_bridge(answers["result"], page["href"])
+            if path:
+                s.navigate(path)
+                pages.append(s.wait_page(lambda p, path=path: p["href"].endswith(path), after=page))
+        # The refused requests opened nothing: the only hand-off is the marker sent after them.
+        marker = settle(s, 1)
+        equal(s.handed_off(), [marker], "hand-offs")
+        still_on(s, pages[-1])
+        equal(client.windows(), [window], "windows")
+        close_normally(client)
+        equal(client.stderr(), "", "standard error")
+
+
+def main():
+    if len(sys.argv) != 3 or sys.argv[2] not in CASES:
+        sys.exit("usage: bridge_e2e.py KORVID_BINARY CASE\ncases: " + " ".join(CASES))
+    e2e.BINARY = os.path.abspath(sys.argv[1])
+    started = time.monotonic()
+    CASES[sys.argv[2]]()
+    print("%s passed in %.1f s" % (sys.argv[2], time.monotonic() - started))
+
+
+if __name__ == "__main__":
+    main()
