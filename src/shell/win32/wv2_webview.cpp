@@ -11,6 +11,7 @@
 
 #include <shlwapi.h>
 
+#include <memory>
 #include <string>
 
 namespace korvid::shell::win32 {
@@ -45,6 +46,23 @@ std::optional<Error> wait_for(const bool& done) {
     }
     return std::nullopt;
 }
+
+// The outcome of one engine call that completes later through a handler. Only the first completion
+// counts.
+template <class Interface>
+struct Completion {
+    bool done = false;
+    HRESULT result = E_PENDING;
+    com_ptr<Interface> object;
+
+    void complete(HRESULT hr, Interface* p) {
+        if (!done) {
+            result = hr;
+            object = com_ptr<Interface>::share(p);
+            done = true;
+        }
+    }
+};
 
 // The user's Windows display language as a locale name.
 std::wstring user_ui_language() {
@@ -157,17 +175,13 @@ std::optional<Error> Webview::start_engine(Backend& backend, const config::Confi
         return creation_error(E_OUTOFMEMORY);
     }
 
-    // Environment.
-    bool done = false;
-    HRESULT result = E_PENDING;
+    // Environment. The completion's state is shared with the handler, which the engine may still call
+    // after a failed wait has ended this function.
+    auto environment = std::make_shared<Completion<ICoreWebView2Environment>>();
     auto environment_done =
         Handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT,
-                ICoreWebView2Environment*>::make([&](HRESULT hr, ICoreWebView2Environment* env) {
-            if (!done) {
-                result = hr;
-                m_environment = com_ptr<ICoreWebView2Environment>::share(env);
-                done = true;
-            }
+                ICoreWebView2Environment*>::make([environment](HRESULT hr, ICoreWebView2Environment* env) {
+            environment->complete(hr, env);
             return S_OK;
         });
     if (!environment_done) {
@@ -179,24 +193,20 @@ std::optional<Error> Webview::start_engine(Backend& backend, const config::Confi
     if (FAILED(hr)) {
         return creation_error(hr);
     }
-    if (auto error = wait_for(done)) {
+    if (auto error = wait_for(environment->done)) {
         return error;
     }
-    if (FAILED(result) || !m_environment) {
-        return creation_error(FAILED(result) ? result : E_POINTER);
+    if (FAILED(environment->result) || !environment->object) {
+        return creation_error(FAILED(environment->result) ? environment->result : E_POINTER);
     }
+    m_environment = environment->object;
 
     // Controller, in the host child window.
-    done = false;
-    result = E_PENDING;
+    auto controller = std::make_shared<Completion<ICoreWebView2Controller>>();
     auto controller_done =
         Handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT,
-                ICoreWebView2Controller*>::make([&](HRESULT hr, ICoreWebView2Controller* c) {
-            if (!done) {
-                result = hr;
-                m_controller = com_ptr<ICoreWebView2Controller>::share(c);
-                done = true;
-            }
+                ICoreWebView2Controller*>::make([controller](HRESULT hr, ICoreWebView2Controller* c) {
+            controller->complete(hr, c);
             return S_OK;
         });
     if (!controller_done) {
@@ -207,12 +217,13 @@ std::optional<Error> Webview::start_engine(Backend& backend, const config::Confi
     if (FAILED(hr)) {
         return creation_error(hr);
     }
-    if (auto error = wait_for(done)) {
+    if (auto error = wait_for(controller->done)) {
         return error;
     }
-    if (FAILED(result) || !m_controller) {
-        return creation_error(FAILED(result) ? result : E_POINTER);
+    if (FAILED(controller->result) || !controller->object) {
+        return creation_error(FAILED(controller->result) ? controller->result : E_POINTER);
     }
+    m_controller = controller->object;
     hr = m_controller->lpVtbl->get_CoreWebView2(m_controller.get(), m_webview.put());
     if (FAILED(hr) || !m_webview) {
         return creation_error(FAILED(hr) ? hr : E_POINTER);
@@ -271,8 +282,9 @@ std::optional<Error> Webview::attach_hooks() {
     if (m_description.on_navigation) {
         auto handler = Handler<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
                                ICoreWebView2NavigationStartingEventArgs*>::
-            make([this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) -> HRESULT {
-                if (m_closed || !args) {
+            make([this, alive = m_alive](ICoreWebView2*,
+                                         ICoreWebView2NavigationStartingEventArgs* args) -> HRESULT {
+                if (!*alive || !args) {
                     return S_OK;
                 }
                 co_string uri;
@@ -299,8 +311,9 @@ std::optional<Error> Webview::attach_hooks() {
     if (m_description.on_new_window) {
         auto handler = Handler<ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*,
                                ICoreWebView2NewWindowRequestedEventArgs*>::
-            make([this](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) -> HRESULT {
-                if (m_closed || !args) {
+            make([this, alive = m_alive](ICoreWebView2*,
+                                         ICoreWebView2NewWindowRequestedEventArgs* args) -> HRESULT {
+                if (!*alive || !args) {
                     return S_OK;
                 }
                 co_string uri;
@@ -371,12 +384,12 @@ std::optional<Error> Webview::attach_bridge_and_page_scripts(const config::Confi
     const config::GrantTables* grants = &config.app.grants;
     auto handler =
         Handler<ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*,
-                ICoreWebView2WebMessageReceivedEventArgs*>::make([this,
+                ICoreWebView2WebMessageReceivedEventArgs*>::make([alive = m_alive,
                                                                   grants](
                                                                      ICoreWebView2* sender,
                                                                      ICoreWebView2WebMessageReceivedEventArgs*
                                                                          args) -> HRESULT {
-            if (m_closed || !args || !sender) {
+            if (!*alive || !args || !sender) {
                 return S_OK;
             }
             co_string message;
@@ -411,8 +424,9 @@ std::optional<Error> Webview::attach_local_content(const config::Config& config)
     }
     auto handler = Handler<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*,
                            ICoreWebView2WebResourceRequestedEventArgs*>::
-        make([this, assets](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) -> HRESULT {
-            if (m_closed || !args || !m_environment) {
+        make([this, alive = m_alive, assets](ICoreWebView2*,
+                                             ICoreWebView2WebResourceRequestedEventArgs* args) -> HRESULT {
+            if (!*alive || !args || !m_environment) {
                 return S_OK;
             }
             com_ptr<ICoreWebView2WebResourceRequest> request;
@@ -551,6 +565,8 @@ void Webview::close() noexcept {
         return;
     }
     m_closed = true;
+    // Handlers the engine still holds see this and leave the web view alone from now on.
+    *m_alive = false;
     for (HWND child : m_drop_windows) {
         RevokeDragDrop(child);
     }

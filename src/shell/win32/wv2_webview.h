@@ -56,6 +56,8 @@ private:
     std::vector<HWND> m_drop_windows;
     DropTarget* m_drop_target = nullptr;
     bool m_closed = false;
+    // Shared with every handler we give the engine, which may outlive this object.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace korvid::shell::win32
