@@ -61,6 +61,33 @@ if codeview:
     check("CodeView signature", bytes(entry.CvSignature), b"RSDS")
     name = entry.PdbFileName.rstrip(b"\0").decode("utf-8", "replace")
     check("debug record names the symbol file", name, "korvid.pdb")
+    # The symbol file beside the program is the one the record identifies: the PDB information stream
+    # (stream 1 of the MSF container) carries the same GUID and age.
+    record = pe.get_data(codeview[0].struct.AddressOfRawData, 24)
+    pdb_path = exe_path.parent / "korvid.pdb"
+    check("korvid.pdb stands beside the program", pdb_path.exists(), True)
+    if pdb_path.exists():
+        pdb = pdb_path.read_bytes()
+        check("korvid.pdb is an MSF 7.00 file", pdb[:32], b"Microsoft C/C++ MSF 7.00\r\n\x1aDS\0\0\0")
+        block_size, _, _, directory_bytes, _, block_map = struct.unpack_from("<6I", pdb, 32)
+
+        def blocks(numbers, size):
+            return b"".join(pdb[n * block_size:(n + 1) * block_size] for n in numbers)[:size]
+
+        directory_blocks = struct.unpack_from(f"<{-(-directory_bytes // block_size)}I", pdb, block_map * block_size)
+        directory = blocks(directory_blocks, directory_bytes)
+        stream_count = struct.unpack_from("<I", directory, 0)[0]
+        sizes = struct.unpack_from(f"<{stream_count}I", directory, 4)
+        offset = 4 + 4 * stream_count
+        streams = []
+        for size in sizes:
+            count = 0 if size == 0xFFFFFFFF else -(-size // block_size)
+            numbers = struct.unpack_from(f"<{count}I", directory, offset)
+            offset += 4 * count
+            streams.append(blocks(numbers, 0 if size == 0xFFFFFFFF else size))
+        _, _, pdb_age = struct.unpack_from("<3I", streams[1], 0)
+        check("korvid.pdb has the record's GUID", streams[1][12:28], record[4:20])
+        check("korvid.pdb has the record's age", pdb_age, struct.unpack_from("<I", record, 20)[0])
 
 # ---- Imports: only Windows' own DLLs ---------------------------------------------------------------
 
