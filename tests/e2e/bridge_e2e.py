@@ -97,6 +97,80 @@ def bridge_refusals():
         equal(client.stderr(), "", "standard error")
 
 
+# The link-click interception, by real clicks on /links (?base=<target> adds a base element).
+# (page's base target, link, modifier key, mouse button, taken by the interception, hand-offs it causes)
+# A taken click is cancelled before the page's own listener sees it and reaches the popup hook as a
+# window.open; one that is left alone goes the engine's own way (a navigation or a new window), which
+# the policy hooks decide as ever.
+INTERCEPTION = [
+    (None, "own-blank", None, 1, True, [("browser", "https://example.org/own-blank")]),
+    (None, "relative-blank", None, 1, True, [("browser", "https://%s/page?relative=1" % PRODUCTION)]),
+    (None, "open-shadow", None, 1, True, [("browser", "https://example.org/in-open-shadow")]),
+    # A closed shadow tree hides its nodes from the event path that listeners outside it see, so the
+    # engine's own new-window road takes the click to the popup hook instead.
+    (None, "closed-shadow", None, 1, False, [("browser", "https://example.org/in-closed-shadow")]),
+    (None, "own-named", None, 1, False, [("browser", "https://example.org/own-named")]),
+    (None, "own-named", "ctrl", 1, True, [("browser", "https://example.org/own-named")]),
+    (None, "no-target", None, 1, False, [("browser", "https://example.org/no-target")]),
+    (None, "empty-target", None, 1, False, [("browser", "https://example.org/empty-target")]),
+    (None, "empty-target", "shift", 1, True, [("browser", "https://example.org/empty-target")]),
+    (None, "mailto-plain", "ctrl", 1, True, [("mail", "mailto:plain@example.org")]),
+    (None, "mailto-plain", "shift", 1, True, [("mail", "mailto:plain@example.org")]),
+    (None, "mailto-plain", "alt", 1, False, [("mail", "mailto:plain@example.org")]),
+    (None, "mailto-plain", None, 2, False, [("mail", "mailto:plain@example.org")]),
+    (None, "sms-blank", None, 1, False, [("messages", "sms:+15550142")]),
+    (None, "cancelled", None, 1, None, []),
+    ("_blank", "no-target", None, 1, True, [("browser", "https://example.org/no-target")]),
+    ("_blank", "own-named", None, 1, False, [("browser", "https://example.org/own-named")]),
+    ("_blank", "own-named", "shift", 1, True, [("browser", "https://example.org/own-named")]),
+    ("_blank", "empty-target", None, 1, False, [("browser", "https://example.org/empty-target")]),
+    ("_blank", "own-blank", None, 1, True, [("browser", "https://example.org/own-blank")]),
+]
+
+
+@case
+def link_click_interception():
+    with e2e.stand() as s:
+        client, page = start_on(s, "https://%s/links" % PRODUCTION)
+        window = client.window()
+        expected = []
+        serial = 0
+        failures = []
+        for base, element, modifier, button, taken, handed in INTERCEPTION:
+            path = "/links" if base is None else "/links?base=" + base
+            if not page["href"].endswith(path):
+                s.navigate(path)
+                page = s.wait_page(lambda p, path=path: p["href"].endswith(path), after=page)
+            clicks = len(s.reports("click"))
+            if modifier:
+                s.xdotool("keydown", modifier)
+            try:
+                box = page["data"]["positions"][element]
+                client.click_at(box["x"] + min(box["w"] / 2, 40), box["y"] + box["h"] / 2, button=button)
+            finally:
+                if modifier:
+                    s.xdotool("keyup", modifier)
+            what = "%s click on %s (base %s)" % (modifier or "button %d" % button, element, base)
+            kind = "click" if button == 1 else "auxclick"
+            seen = wait_for("the page to see the " + what,
+                            lambda: [r for r in s.reports("click")[clicks:] if r["data"]["kind"] == kind])
+            if taken is not None and seen[0]["data"]["prevented"] != taken:
+                failures.append("%s: taken %r, expected %r" % (what, seen[0]["data"]["prevented"], taken))
+            expected += handed
+            serial += 1
+            expected.append(settle(s, serial))
+            got = s.handed_off()
+            if got != expected:
+                failures.append("%s: hand-offs %r, expected %r" % (what, got[len(expected) - 1 - len(handed):],
+                                                                    handed))
+                expected = got
+            still_on(s, page)
+        check(not failures, "\n".join(failures))
+        equal(client.windows(), [window], "windows")
+        close_normally(client)
+        equal(client.stderr(), "", "standard error")
+
+
 def main():
     if len(sys.argv) != 3 or sys.argv[2] not in CASES:
         sys.exit("usage: bridge_e2e.py KORVID_BINARY CASE\ncases: " + " ".join(CASES))

@@ -361,14 +361,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
         script = ("<script>for (const kind of ['click', 'auxclick']) window.addEventListener(kind, e => {"
                   "const a = e.composedPath().find(n => n.id); window.korvidReport('click', {kind: kind,"
                   " id: a ? a.id : null, button: e.button, prevented: e.defaultPrevented}); });"
-                  "const host = document.getElementById('shadow-host');"
-                  "const root = host.attachShadow({mode: 'closed'});"
-                  "root.innerHTML = \"<a href='https://example.org/in-shadow' target=_blank>"
-                  "<span style='display:block;width:200px;height:26px'>in shadow</span></a>\";"
+                  "for (const mode of ['open', 'closed']) document.getElementById(mode + '-shadow')"
+                  ".attachShadow({mode: mode}).innerHTML = \"<a href='https://example.org/in-\" + mode +"
+                  " \"-shadow' target=_blank><span style='display:block;width:200px;height:26px'>\" +"
+                  " mode + \" shadow</span></a>\";"
                   "document.getElementById('cancelled').addEventListener('click', e => e.preventDefault());"
                   "</script>")
         self.send(*page("Korvid - links", head + "<h1 id=heading>Links</h1><div class=grid>%s"
-                        "<div id=shadow-host></div></div>%s" % (links, script)))
+                        "<div id=open-shadow></div><div id=closed-shadow></div></div>%s" % (links, script)))
 
     def local_frame(self, query, body):
         """The local content origin in a frame of a service page."""
