@@ -1,16 +1,18 @@
 #!/usr/bin/python3
 """The default window icon as the shell makes it at start, read under Wine: icon 32512 at the system's
-large-icon size (32 x 32 under Wine's default metrics), as RGBA rows top to bottom, with the pixels and
-the transparency of the 32 x 32 image of icons/icon.ico.
+large-icon size (32 x 32 under Wine's default metrics), as RGBA rows top to bottom.
 
-    window_icon_test.py <wine-run> <window_icon_probe.exe> <icons/icon.ico>
+    window_icon_test.py <wine-run> <window_icon_probe.exe> --ico <icons/icon.ico>
+        the client's icon: the pixels and transparency of the icon file's 32 x 32 image (PNG, alpha)
+    window_icon_test.py <wine-run> <window_icon_probe.exe> --rgba <expected.rgba>
+        an icon without alpha: transparency must come from its mask, pixels exactly as expected
 """
 import subprocess
 import sys
 import tempfile
 from pathlib import Path
 
-wine_run, probe, ico = sys.argv[1:4]
+wine_run, probe, mode, reference_path = sys.argv[1:5]
 with tempfile.TemporaryDirectory() as work:
     dump = Path(work) / "icon.rgba"
     run = subprocess.run([wine_run, probe, str(dump)], capture_output=True, text=True, timeout=120)
@@ -19,9 +21,14 @@ with tempfile.TemporaryDirectory() as work:
     data = dump.read_bytes()
     head, _, pixels = data.partition(b"\n")
     width, height = map(int, head.split())
-    # The reference: the 32 x 32 image of the icon file, decoded to RGBA by ImageMagick.
-    reference = subprocess.run(["convert", f"ico:{ico}[2]", "-depth", "8", "rgba:-"], capture_output=True,
-                               check=True).stdout
+    if mode == "--ico":
+        # The reference: the 32 x 32 image of the icon file, decoded to RGBA by ImageMagick.
+        reference = subprocess.run(["convert", f"ico:{reference_path}[2]", "-depth", "8", "rgba:-"],
+                                   capture_output=True, check=True).stdout
+        tolerance = 2
+    else:
+        reference = Path(reference_path).read_bytes()
+        tolerance = 0
 
 failures = []
 if (width, height) != (32, 32):
@@ -35,8 +42,8 @@ elif len(reference) == len(pixels):
     # Corner pixels lie outside the rounded square: transparent. The centre is opaque.
     corner = pixels[3]
     centre = pixels[(16 * 32 + 16) * 4 + 3]
-    if worst > 2:
-        failures.append(f"pixels differ from icons/icon.ico's 32x32 image by up to {worst}")
+    if worst > tolerance:
+        failures.append(f"pixels differ from the reference by up to {worst}")
     if transparent != expected_transparent:
         failures.append(f"{transparent} transparent pixels, expected {expected_transparent}")
     if (corner, centre) != (0, 255):
@@ -46,4 +53,4 @@ else:
 if failures:
     print("\n".join("FAIL: " + f for f in failures))
     sys.exit(1)
-print(f"default window icon: {width}x{height} RGBA, equal to icons/icon.ico's 32x32 image")
+print(f"default window icon: {width}x{height} RGBA, equal to the reference, {transparent} transparent pixels")
