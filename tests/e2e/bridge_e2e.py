@@ -6,7 +6,9 @@ real input, against the stand-in service inside the network sandbox.
     sandbox.py -- bridge_e2e.py KORVID_BINARY CASE
 """
 
+import json
 import os
+import subprocess
 import sys
 import time
 
@@ -167,6 +169,48 @@ def link_click_interception():
             still_on(s, page)
         check(not failures, "\n".join(failures))
         equal(client.windows(), [window], "windows")
+        close_normally(client)
+        equal(client.stderr(), "", "standard error")
+
+
+EMBEDDED_PAGE = "<!doctype html><html><body></body></html>\n"
+LOCAL_PATHS = ["", "/", "/index.html", "/index", "/deep/er/and/deeper", "/deep/er/and/deeper/",
+               "/no-such-file.js", "/x.html/", "/a?query=1#fragment"]
+
+
+@case
+def local_content():
+    """Every path on the local content origin serves the embedded page, bare, with the bridge refusing
+    there too; the client itself never goes there."""
+    with e2e.stand() as s:
+        probe = os.environ.get("KORVID_LOCAL_CONTENT_PROBE") or os.path.join(
+            os.path.dirname(e2e.BINARY), "..", "tests", "e2e", "local-content-probe")
+        addresses = ["korvid://localhost" + path for path in LOCAL_PATHS]
+        # Another host on the scheme is not the origin: it fails, and the probe says so last.
+        result = subprocess.run([probe, BRIDGE_PROBE, *addresses, "korvid://elsewhere/"], env=s.client_env(),
+                                capture_output=True, text=True, timeout=60)
+        lines = [json.loads(line) for line in result.stdout.splitlines()]
+        equal([line["address"] for line in lines], addresses + ["korvid://elsewhere/"], "addresses probed")
+        for line in lines[:-1]:
+            where = line["address"]
+            equal(line.get("load_error"), None, "load of " + where)
+            equal((line["status"], line["mime"], line["headers"]), (200, "text/html", []), "response of " + where)
+            equal(line["bytes"], EMBEDDED_PAGE, "document of " + where)
+            equal(len(line["bytes"].encode()), 42, "document size of " + where)
+            check_bridge(line["script"], where)
+        check("load_error" in lines[-1], "another host on the scheme fails")
+        equal(result.returncode, 1, "the probe's status (one address failed)")
+
+        # The client refuses to go there, in the window and in a frame, and hands nothing off.
+        client, frame_page = start_on(s, "https://%s/local-frame" % PRODUCTION)
+        frame = s.command("(() => { const d = document.getElementById('local').contentDocument;"
+                          " return d ? [d.URL, d.documentElement.outerHTML] : null; })()")
+        equal(frame["result"], ["about:blank", "<html><head></head><body></body></html>"],
+              "the frame's document (its navigation was refused)")
+        s.command("location.href = 'korvid://localhost/index.html'")
+        marker = settle(s, 1)
+        equal(s.handed_off(), [marker], "hand-offs")
+        still_on(s, frame_page)
         close_normally(client)
         equal(client.stderr(), "", "standard error")
 
