@@ -95,6 +95,9 @@ RunFailure Builder::run(config::Config config, std::optional<Icon> icon) && {
     if (!gtk_init_check()) {
         return RunFailure{RunFailure::Phase::assembly, Error{display_failure_reason()}};
     }
+    // GTK 4 takes window icons from the icon theme only: the installed hicolor icons carry the
+    // application id as their name, as the desktop entry does.
+    gtk_window_set_default_icon_name(config.identifier.c_str());
 
     Backend backend;
     backend.loop = g_main_loop_new(nullptr, FALSE);
