@@ -32,6 +32,7 @@ START_URL = "https://%s/login" % harness.PRODUCTION
 WIDTH, HEIGHT = 1280, 850
 SETTLE = 2.0  # seconds after the load event before the memory is read
 TIMEOUT = 40.0
+SMAPS = None  # a folder for each loaded run's PSS by mapping (--smaps)
 
 
 def children_map():
@@ -80,6 +81,24 @@ def cpu_ms(pid):
         return 0.0
     fields = stat[stat.rindex(")") + 2:].split()
     return (int(fields[11]) + int(fields[12])) * 1000.0 / os.sysconf("SC_CLK_TCK")
+
+
+def mappings_kib(pid):
+    """PSS by mapping (file, or [heap], [anon], ...): where a process's memory is."""
+    out, name = {}, None
+    try:
+        with open("/proc/%d/smaps" % pid) as f:
+            for line in f:
+                head = line.split()
+                if not head:
+                    continue
+                if not head[0].endswith(":") or "-" in head[0]:
+                    name = head[5] if len(head) > 5 else "[anon]"
+                elif head[0] == "Pss:":
+                    out[name] = out.get(name, 0) + int(head[1])
+    except OSError:
+        pass
+    return out
 
 
 def process_name(pid):
@@ -157,7 +176,8 @@ def end_tree(process):
 def run_once(stand, program, home, log_dir):
     reports = Reports(stand.service_log)
     env = stand.client_env(home=home, **program.env)
-    stderr = open(os.path.join(log_dir, "%s-%d.stderr" % (program.name, time.monotonic_ns())), "wb")
+    stderr_path = os.path.join(log_dir, "%s-%d.stderr" % (program.name, time.monotonic_ns()))
+    stderr = open(stderr_path, "wb")
     started = time.time()
     process = subprocess.Popen(program.command(home), env=env, stdin=subprocess.DEVNULL,
                                stdout=subprocess.DEVNULL, stderr=stderr)
@@ -174,8 +194,12 @@ def run_once(stand, program, home, log_dir):
             if process.poll() is not None:
                 raise RuntimeError("%s exited with %s before the page loaded" % (program.name, process.returncode))
             if time.monotonic() > deadline:
-                raise RuntimeError("%s: no load event within %.0f s; the service saw %s" % (
-                    program.name, TIMEOUT, seen[:20]))
+                with open(stderr_path, "rb") as f:
+                    said = f.read()[-400:].decode(errors="replace").strip()
+                raise RuntimeError("%s: no load event within %.0f s; the service saw %s; processes %s; "
+                                   "standard error ends %r" % (
+                                       program.name, TIMEOUT, seen[:20],
+                                       [process_name(p) for p in process_tree(process.pid)], said))
             time.sleep(0.01)
         # Processor time of the tree up to the load event: the work start-up costs, which a busy machine
         # stretches less than the wall-clock times.
@@ -186,6 +210,9 @@ def run_once(stand, program, home, log_dir):
         for pid in tree:
             name = process_name(pid)
             by_process[name] = by_process.get(name, 0) + pss_kib(pid)
+        if SMAPS:
+            with open(os.path.join(SMAPS, "%s-%d.json" % (program.name, time.monotonic_ns())), "w") as f:
+                json.dump({"%s %d" % (process_name(pid), pid): mappings_kib(pid) for pid in tree}, f, indent=1)
         data = timing["data"]
         return {"load_ms": data["load"] - started * 1000.0,
                 "fcp_ms": None if data["fcp"] is None else data["fcp"] - started * 1000.0,
@@ -225,9 +252,12 @@ def main():
     parser.add_argument("--chromium", default=shutil.which("chromium") or "chromium")
     parser.add_argument("--only", help="comma-separated names of the programs to run (default: all)")
     parser.add_argument("--variant", action="append", default=[])
+    parser.add_argument("--smaps", help="folder for each run's PSS by mapping and process")
     parser.add_argument("--keep", action="store_true", help="keep the stand's folder (logs, homes)")
     args = parser.parse_args()
 
+    global SMAPS
+    SMAPS = args.smaps
     programs = [Program("korvid", "korvid", os.path.abspath(args.korvid)),
                 Program("floor", "floor", os.path.abspath(args.floor)),
                 Program("chromium", "chromium", args.chromium)]
