@@ -215,6 +215,47 @@ def local_content():
         equal(client.stderr(), "", "standard error")
 
 
+@case
+def file_drop():
+    """A file dragged from another program and dropped on the page: the drop reaches neither the page
+    nor the engine (which would open the file), and the window stays where it was."""
+    with e2e.stand() as s:
+        client, zone = start_on(s, "https://%s/drop-zone" % PRODUCTION)
+        window = client.window()
+        dropped = os.path.join(s.root, "dropped.txt")
+        with open(dropped, "w") as f:
+            f.write("not for the page\n")
+        source_binary = os.environ.get("KORVID_DRAG_SOURCE") or os.path.join(
+            os.path.dirname(e2e.BINARY), "..", "tests", "e2e", "drag-source")
+        source = subprocess.Popen([source_binary, dropped], env=s.client_env(), stdout=subprocess.PIPE,
+                                  text=True)
+        s.processes.append(source)
+        equal(source.stdout.readline().strip(), "ready", "the drag source")
+        source_window = wait_for("the drag source's window",
+                                 lambda: s.xdotool("search", "--name", "^drag-source$", check=False).split())[0]
+        # No window manager: the windows are placed by hand, side by side.
+        s.xdotool("windowmove", "--sync", source_window, "1350", "100")
+        geometry = client.geometry()
+        # Press on the source, move over the page in steps as a hand would, and let go over the page.
+        s.xdotool("mousemove", "--sync", "1400", "140")
+        s.xdotool("mousedown", "1")
+        for x in range(1390, geometry["X"] + 300, -60):
+            s.xdotool("mousemove", "--sync", str(x), str(geometry["Y"] + 200))
+            time.sleep(0.03)
+        s.xdotool("mouseup", "1")
+        equal(source.stdout.readline().strip(), "end", "how the drag ended (the window took the drop)")
+        marker = settle(s, 1)
+        reports = [r["data"] for r in s.reports("drag")]
+        equal([r for r in reports if r["kind"] == "drop"], [], "drop events the page received")
+        equal([r["files"] for r in reports if r["files"]], [], "files the page saw")
+        equal(s.handed_off(), [marker], "hand-offs")
+        equal([r["path"] for r in s.requests()], ["/login", "/drop-zone"], "requests the service saw")
+        still_on(s, zone)
+        equal(client.windows(), [window], "windows")
+        close_normally(client)
+        equal(client.stderr(), "", "standard error")
+
+
 def main():
     if len(sys.argv) != 3 or sys.argv[2] not in CASES:
         sys.exit("usage: bridge_e2e.py KORVID_BINARY CASE\ncases: " + " ".join(CASES))

@@ -215,7 +215,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             "/login": self.login, "/home": self.home, "/lab": self.lab, "/page": self.plain,
             "/redirect": self.redirect_to, "/popups": self.popups, "/tone.wav": self.tone, "/": self.root,
             "/refresh": self.refresh, "/loop": self.loop,
-            "/links": self.links, "/local-frame": self.local_frame,
+            "/links": self.links, "/local-frame": self.local_frame, "/drop-zone": self.drop_zone,
         }.get(url.path, self.not_found)
         route(query, body)
 
@@ -374,6 +374,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
         """The local content origin in a frame of a service page."""
         self.send(*page("Korvid - local frame", "<h1 id=heading>Local frame</h1><iframe id=local "
                         "width=300 height=60 src='korvid://localhost/deep/er/'></iframe>"))
+
+    def drop_zone(self, query, body):
+        """A page that accepts drops and reports every drag event that reaches it."""
+        script = ("<script>for (const kind of ['dragenter', 'dragover', 'drop']) window.addEventListener(kind,"
+                  " e => { e.preventDefault(); if (kind !== 'dragover' || !window.korvidDragOver) {"
+                  " window.korvidDragOver = kind === 'dragover'; window.korvidReport('drag', {kind: kind,"
+                  " types: Array.from(e.dataTransfer ? e.dataTransfer.types : []),"
+                  " files: e.dataTransfer ? Array.from(e.dataTransfer.files).map(f => f.name) : []}); } });"
+                  "</script>")
+        self.send(*page("Korvid - drop zone", "<h1 id=heading>Drop files here</h1>"
+                        "<div id=zone style='width:600px;height:400px;border:2px dashed #99a'></div>" + script))
 
     def not_found(self, query, body):
         self.send(*page("Not found", "<h1 id=heading>Not found</h1>", 404))
