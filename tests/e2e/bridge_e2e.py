@@ -15,6 +15,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import e2e  # noqa: E402
+import xsettings  # noqa: E402
 from e2e import check, close_normally, equal, settle, start_on, still_on  # noqa: E402
 from harness import PRODUCTION, wait_for  # noqa: E402
 
@@ -254,6 +255,35 @@ def file_drop():
         equal(client.windows(), [window], "windows")
         close_normally(client)
         equal(client.stderr(), "", "standard error")
+
+
+DARK_QUERY = "matchMedia('(prefers-color-scheme: dark)').matches"
+
+
+@case
+def theme_follow_up():
+    """The desktop switches between light and dark while the client runs (the theme its settings
+    manager announces over XSETTINGS, as GNOME's, Xfce's or xsettingsd do on X11): the page's preferred
+    colour scheme follows, and the page is told through matchMedia."""
+    with e2e.stand() as s:
+        desktop = xsettings.XSettings(s.display)
+        try:
+            desktop.set({"Net/ThemeName": "Adwaita"})
+            client, page = start_on(s, "https://%s/page" % PRODUCTION)
+            equal(s.command(DARK_QUERY)["result"], False, "dark preferred under a light theme")
+            s.command("matchMedia('(prefers-color-scheme: dark)').addEventListener('change',"
+                      " (e) => window.korvidReport('scheme', {dark: e.matches}))")
+            for theme, dark in (("Adwaita-dark", True), ("Adwaita", False), ("Adwaita-dark", True)):
+                desktop.set({"Net/ThemeName": theme})
+                wait_for("the page to prefer %s" % ("dark" if dark else "light"),
+                         lambda dark=dark: s.command(DARK_QUERY)["result"] == dark)
+            equal([r["data"]["dark"] for r in s.reports("scheme")], [True, False, True],
+                  "changes the page was told of")
+            still_on(s, page)
+            close_normally(client)
+            equal(client.stderr(), "", "standard error")
+        finally:
+            desktop.close()
 
 
 def main():
