@@ -43,6 +43,20 @@ def build_id(path: Path) -> str | None:
     return match.group(1) if match else None
 
 
+def declares_version_floor(package):
+    """Whether the library package's own dependency information names a minimum version.
+
+    dpkg-shlibdeps takes the floor from the package's symbols file, or else from its shlibs line; a
+    shlibs line without a version (libjavascriptcoregtk-6.0-1's, for one) yields a bare name."""
+    info = Path("/var/lib/dpkg/info")
+    if list(info.glob(f"{package}.symbols")) + list(info.glob(f"{package}:*.symbols")):
+        return True
+    for shlibs in list(info.glob(f"{package}.shlibs")) + list(info.glob(f"{package}:*.shlibs")):
+        if "(" in shlibs.read_text():
+            return True
+    return False
+
+
 def needed_libraries(path: Path) -> list[str]:
     dump = run("objdump", "-p", str(path)).stdout
     return re.findall(r"^\s*NEEDED\s+(\S+)$", dump, re.MULTILINE)
@@ -114,7 +128,8 @@ def main() -> int:
         if package:
             runtime[soname] = package
             check(package in depends, f"Depends names {package} (for {soname})")
-            check(depends.get(package, "").startswith(">="), f"Depends gives {package} a version floor")
+            if declares_version_floor(package):
+                check(depends.get(package, "").startswith(">="), f"Depends gives {package} a version floor")
     for soname, pattern in (("libgtk-4.so.1", r"^libgtk-4-\d+$"), ("libwebkitgtk-6.0.so.4", r"^libwebkitgtk-6\.0-\d+$")):
         package = runtime.get(soname, "")
         check(re.match(pattern, package) is not None and package in depends,

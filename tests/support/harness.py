@@ -362,7 +362,9 @@ class Stand:
     def log(self):
         try:
             with open(self.service_log, encoding="utf-8") as f:
-                return [json.loads(line) for line in f if line.strip()]
+                # The service may be half-way through writing its newest entry: only lines it has
+                # finished (ended by a line feed) are entries yet.
+                return [json.loads(line) for line in f if line.endswith("\n") and line.strip()]
         except FileNotFoundError:
             return []
 
