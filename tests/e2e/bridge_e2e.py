@@ -286,6 +286,33 @@ def theme_follow_up():
             desktop.close()
 
 
+@case
+def theme_follow_up_portal():
+    """The desktop switches its style through the settings portal (org.freedesktop.appearance
+    color-scheme, as current GNOME and KDE desktops and Wayland sessions do): the page follows too."""
+    with e2e.stand() as s:
+        portal_binary = os.environ.get("KORVID_SETTINGS_PORTAL") or os.path.join(
+            os.path.dirname(e2e.BINARY), "..", "tests", "e2e", "settings-portal")
+        # The desktop starts dark: the page is dark from its first load on.
+        portal = subprocess.Popen([portal_binary, "1"], env=s.client_env(), stdin=subprocess.PIPE,
+                                  stdout=subprocess.PIPE, text=True)
+        s.processes.append(portal)
+        equal(portal.stdout.readline().strip(), "ready", "the settings portal")
+        client, page = start_on(s, "https://%s/page" % PRODUCTION)
+        wait_for("the page to prefer dark at start", lambda: s.command(DARK_QUERY)["result"] is True)
+        # 2: prefer light; 1: prefer dark; 0: no preference, which GTK's default theme reads as light.
+        for value, dark in ((2, False), (1, True), (0, False)):
+            portal.stdin.write("%d\n" % value)
+            portal.stdin.flush()
+            equal(portal.stdout.readline().strip(), "set %d" % value, "the portal's announcement")
+            wait_for("the page to prefer %s" % ("dark" if dark else "light"),
+                     lambda dark=dark: s.command(DARK_QUERY)["result"] == dark)
+        still_on(s, page)
+        close_normally(client)
+        equal(client.stderr(), "", "standard error")
+        portal.stdin.close()
+
+
 def main():
     if len(sys.argv) != 3 or sys.argv[2] not in CASES:
         sys.exit("usage: bridge_e2e.py KORVID_BINARY CASE\ncases: " + " ".join(CASES))

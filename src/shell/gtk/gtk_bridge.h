@@ -1,5 +1,5 @@
 // The page-facing parts of a GTK web view: the page scripts and the script bridge that refuses every
-// request, the local content origin and the drop takeover.
+// request, the local content origin, the drop takeover and the theme follow-up.
 #pragma once
 
 #include "config/config.h"
@@ -27,5 +27,9 @@ void serve_local_content(WebKitWebContext* context, const config::EmbeddedAssets
 
 // Files dragged in from other programs reach neither the engine (which would open them) nor the page.
 void take_over_drops(GtkWidget* window);
+
+// Web views follow the desktop's light or dark preference from the settings portal too, not only the
+// theme GTK reads itself (once per process).
+void follow_desktop_theme();
 
 } // namespace korvid::shell::gtk

@@ -214,6 +214,7 @@ std::optional<Error> App::build(WindowDescription window, WebviewDescription web
     block_pinch_zoom(gtk_window);
     block_toolkit_inspector(gtk_window);
     gtk::take_over_drops(gtk_window);
+    gtk::follow_desktop_theme();
 
     auto* entry = new WindowEntry{&backend, window.label};
     g_signal_connect_data(

@@ -1,0 +1,112 @@
+// The desktop's settings portal as far as a light/dark switch goes (and the proxy resolver that GLib
+// needs from any portal): org.freedesktop.portal.Settings
+// on the session bus, answering Read for org.freedesktop.appearance color-scheme and announcing
+// changes with SettingChanged, as xdg-desktop-portal does when the user switches the desktop's style.
+//
+//     settings-portal INITIAL        (then one value per line on standard input: 0, 1 or 2)
+//
+// Prints "ready" once it owns the portal's name, and "set N" after each change it announced.
+#include <gio/gio.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr const char* introspection = R"xml(<node>
+  <interface name="org.freedesktop.portal.Settings">
+    <method name="Read"><arg type="s" direction="in"/><arg type="s" direction="in"/>
+      <arg type="v" direction="out"/></method>
+    <signal name="SettingChanged"><arg type="s"/><arg type="s"/><arg type="v"/></signal>
+    <property name="version" type="u" access="read"/>
+  </interface>
+  <interface name="org.freedesktop.portal.ProxyResolver">
+    <method name="Lookup"><arg type="s" direction="in"/><arg type="as" direction="out"/></method>
+    <property name="version" type="u" access="read"/>
+  </interface>
+</node>)xml";
+
+guint32 color_scheme = 0;
+GDBusConnection* bus = nullptr;
+
+void on_call(GDBusConnection*, const char*, const char*, const char*, const char* method,
+             GVariant* parameters, GDBusMethodInvocation* invocation, gpointer) {
+    const char* name_space = nullptr;
+    const char* key = nullptr;
+    // GLib asks the portal's proxy resolver for every connection once the portal is on the bus; this
+    // desktop has no proxy.
+    if (std::strcmp(method, "Lookup") == 0) {
+        const char* direct[] = {"direct://", nullptr};
+        g_dbus_method_invocation_return_value(invocation, g_variant_new("(^as)", direct));
+        return;
+    }
+    if (std::strcmp(method, "Read") == 0) {
+        g_variant_get(parameters, "(&s&s)", &name_space, &key);
+        if (std::strcmp(name_space, "org.freedesktop.appearance") == 0 &&
+            std::strcmp(key, "color-scheme") == 0) {
+            // Read wraps the value in a second variant, as the portal does for compatibility.
+            g_dbus_method_invocation_return_value(
+                invocation, g_variant_new("(v)", g_variant_new_variant(g_variant_new_uint32(color_scheme))));
+            return;
+        }
+    }
+    g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.portal.Error.NotFound",
+                                               "Requested setting not found");
+}
+
+GVariant* on_property(GDBusConnection*, const char*, const char*, const char*, const char*, GError**,
+                      gpointer) {
+    return g_variant_new_uint32(1);
+}
+
+gboolean on_input(GIOChannel* channel, GIOCondition, gpointer) {
+    char* line = nullptr;
+    if (g_io_channel_read_line(channel, &line, nullptr, nullptr, nullptr) != G_IO_STATUS_NORMAL) {
+        std::exit(0);
+    }
+    color_scheme = static_cast<guint32>(std::strtoul(line, nullptr, 10));
+    g_free(line);
+    g_dbus_connection_emit_signal(bus, nullptr, "/org/freedesktop/portal/desktop",
+                                  "org.freedesktop.portal.Settings", "SettingChanged",
+                                  g_variant_new("(ssv)", "org.freedesktop.appearance", "color-scheme",
+                                                g_variant_new_uint32(color_scheme)),
+                                  nullptr);
+    g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+    std::printf("set %u\n", color_scheme);
+    std::fflush(stdout);
+    return TRUE;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    color_scheme = argc > 1 ? static_cast<guint32>(std::strtoul(argv[1], nullptr, 10)) : 0;
+    GError* error = nullptr;
+    bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    if (bus == nullptr) {
+        std::fprintf(stderr, "settings-portal: %s\n", error->message);
+        return 1;
+    }
+    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(introspection, nullptr);
+    static const GDBusInterfaceVTable vtable = {on_call, on_property, nullptr, {}};
+    for (GDBusInterfaceInfo** interface = node->interfaces; *interface != nullptr; ++interface) {
+        g_dbus_connection_register_object(bus, "/org/freedesktop/portal/desktop", *interface, &vtable,
+                                          nullptr, nullptr, nullptr);
+    }
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+        g_variant_new("(su)", "org.freedesktop.portal.Desktop", 4u), G_VARIANT_TYPE("(u)"),
+        G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+    if (reply == nullptr) {
+        std::fprintf(stderr, "settings-portal: %s\n", error->message);
+        return 1;
+    }
+    g_variant_unref(reply);
+    std::puts("ready");
+    std::fflush(stdout);
+    GIOChannel* input = g_io_channel_unix_new(0);
+    g_io_add_watch(input, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP), on_input, nullptr);
+    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+    g_main_loop_run(loop);
+}
