@@ -196,6 +196,14 @@ def run_once(stand, program, home, log_dir):
             if time.monotonic() > deadline:
                 with open(stderr_path, "rb") as f:
                     said = f.read()[-400:].decode(errors="replace").strip()
+                if shutil.which("gdb"):
+                    # Where a stalled start-up waits, for the log: the main thread's stack.
+                    trace = subprocess.run(["gdb", "-p", str(process.pid), "-batch", "-ex", "bt 25"],
+                                           capture_output=True, text=True, timeout=60).stdout
+                    with open(stderr_path + ".gdb", "w") as f:
+                        f.write(trace)
+                    said += " | main thread: " + " <- ".join(
+                        line.split(" in ")[-1].split(" (")[0] for line in trace.splitlines() if line.startswith("#"))
                 raise RuntimeError("%s: no load event within %.0f s; the service saw %s; processes %s; "
                                    "standard error ends %r" % (
                                        program.name, TIMEOUT, seen[:20],
