@@ -5,21 +5,21 @@
 #include <stdio.h>
 #include <webkit/webkit.h>
 
-static void on_destroy(GtkWidget *window, gpointer loop) {
+static void on_destroy(GtkWidget* window, gpointer loop) {
     (void)window;
     g_main_loop_quit(loop);
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     if (argc != 2) {
         fprintf(stderr, "usage: %s URL\n", argv[0]);
         return 2;
     }
     gtk_init();
-    GMainLoop *loop = g_main_loop_new(NULL, FALSE);
-    GtkWidget *window = gtk_window_new();
+    GMainLoop* loop = g_main_loop_new(NULL, FALSE);
+    GtkWidget* window = gtk_window_new();
     gtk_window_set_default_size(GTK_WINDOW(window), 1280, 850);
-    GtkWidget *view = webkit_web_view_new();
+    GtkWidget* view = webkit_web_view_new();
     gtk_window_set_child(GTK_WINDOW(window), view);
     g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), loop);
     gtk_window_present(GTK_WINDOW(window));

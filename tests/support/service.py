@@ -124,7 +124,7 @@ PAGE_SCRIPT = r"""
     setTimeout(() => { if (!done) { done = true; observer.disconnect(); send(null); } }, 3000);
   }
   window.addEventListener('load', () => {
-    timing();
+    try { timing(); } catch (e) {}
     report('loaded', {title: document.title, positions: positions(), inner: [innerWidth, innerHeight],
                       dpr: devicePixelRatio, ua: navigator.userAgent, languages: navigator.languages});
     poll();
