@@ -202,6 +202,9 @@ def navigation_handed_off():
         expected.append(settle(s, 1))
         still_on(s, lab)
         equal(sorted(s.handed_off()), sorted(expected), "everything handed off, each once")
+        # The client may pick a renderer for itself; the handlers start with the user's environment.
+        wait_for("every handler's environment line", lambda: len(s.handler_renderers()) == len(expected))
+        equal(set(s.handler_renderers()), {"unset"}, "GSK_RENDERER as the handlers saw it")
         # No request of these ever reached the service: only the start, the lab page and the redirects.
         paths = [r["path"] for r in s.requests()]
         equal(paths, ["/login", "/lab", "/redirect?to=https://example.com/landing%3Fr%3D1",

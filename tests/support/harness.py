@@ -186,6 +186,8 @@ class Stand:
         self.service_log = os.path.join(self.root, "service.log")
         self.handler_log = os.path.join(self.root, "handlers.log")
         open(self.handler_log, "w").close()
+        self.handler_env_log = os.path.join(self.root, "handlers-env.log")
+        open(self.handler_env_log, "w").close()
         self.ids = itertools.count(1)
         self.desktop = desktop
         self._start_service()
@@ -270,7 +272,9 @@ class Stand:
         handler = os.path.join(self.root, "fake-handler")
         with open(handler, "w") as f:
             f.write("#!/bin/sh\n# Records what the client handed off: handler name, then the address.\n"
-                    "printf '%%s %%s\\n' \"$1\" \"$2\" >> '%s'\n" % self.handler_log)
+                    "printf '%%s %%s\\n' \"$1\" \"$2\" >> '%s'\n"
+                    "# and the renderer choice it was started with, which must be the user's, not the client's.\n"
+                    "printf '%%s\\n' \"${GSK_RENDERER-unset}\" >> '%s'\n" % (self.handler_log, self.handler_env_log))
         os.chmod(handler, 0o755)
         defaults = []
         for name, schemes in HANDLERS.items():
@@ -386,6 +390,11 @@ class Stand:
                 return page
             return None
         return wait_for("a page to load", probe, timeout)
+
+    def handler_renderers(self):
+        """GSK_RENDERER as each started handler saw it ("unset" when it had none)."""
+        with open(self.handler_env_log, encoding="utf-8") as f:
+            return [line.rstrip("\n") for line in f if line.endswith("\n")]
 
     def handed_off(self):
         with open(self.handler_log, encoding="utf-8") as f:

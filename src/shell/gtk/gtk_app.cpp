@@ -1,5 +1,6 @@
 // Assembly, start-up pass, setup hook and event loop of the GTK backend; the process-level parts of the
 // shell (command line, standard error).
+#include "opener/gio_environment.h"
 #include "shell/gtk/gtk_backend.h"
 #include "shell/shell.h"
 
@@ -92,6 +93,12 @@ RunFailure Builder::run(config::Config config, std::optional<Icon> icon) && {
     // A reader of our standard error that goes away must not end the program.
     ::signal(SIGPIPE, SIG_IGN);
 
+    // Without a GPU, GTK's GL renderer runs on software GL: cairo draws the same window for less time
+    // and memory. A renderer the user chose stays.
+    if (!gtk::machine_has_gpu() && g_getenv("GSK_RENDERER") == nullptr) {
+        g_setenv("GSK_RENDERER", "cairo", TRUE);
+        opener::keep_from_handlers("GSK_RENDERER");
+    }
     if (!gtk_init_check()) {
         return RunFailure{RunFailure::Phase::assembly, Error{display_failure_reason()}};
     }

@@ -14,6 +14,25 @@
 
 namespace korvid::shell {
 
+namespace gtk {
+// A DRM render node is what GL needs to run on hardware; without one, GL is software emulation.
+[[nodiscard]] inline bool machine_has_gpu() {
+    GDir* dir = g_dir_open("/dev/dri", 0, nullptr);
+    if (dir == nullptr) {
+        return false;
+    }
+    bool found = false;
+    while (const char* name = g_dir_read_name(dir)) {
+        if (g_str_has_prefix(name, "renderD")) {
+            found = true;
+            break;
+        }
+    }
+    g_dir_close(dir);
+    return found;
+}
+} // namespace gtk
+
 struct Backend {
     GMainLoop* loop = nullptr;
     // Windows live until the user closes them; an entry is removed when its window is destroyed.
