@@ -214,7 +214,9 @@ class Stand:
 
     def _start_x(self):
         read, write = os.pipe()
-        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1600x1000x24",
+        # -noreset: by default the server resets when its last client leaves, and a client that
+        # connects during the reset (the client restarted on the same display) can wait forever.
+        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-noreset", "-screen", "0", "1600x1000x24",
                                       "-nolisten", "tcp"], pass_fds=(write,), stderr=subprocess.DEVNULL)
         os.close(write)
         self.processes.append(self.xvfb)
