@@ -1,5 +1,7 @@
 #include "shell/bridge_message.h"
 
+#include "base/utf8.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -187,24 +189,6 @@ private:
         return true;
     }
 
-    static void append_utf8(std::string* out, std::uint32_t cp) {
-        if (cp < 0x80) {
-            out->push_back(static_cast<char>(cp));
-        } else if (cp < 0x800) {
-            out->push_back(static_cast<char>(0xC0 | (cp >> 6)));
-            out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else if (cp < 0x10000) {
-            out->push_back(static_cast<char>(0xE0 | (cp >> 12)));
-            out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else {
-            out->push_back(static_cast<char>(0xF0 | (cp >> 18)));
-            out->push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-            out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        }
-    }
-
     // Reads a string; lone surrogates become U+FFFD so the result is always valid UTF-8.
     bool string(std::string* out) {
         if (!take('"'))
@@ -268,7 +252,7 @@ private:
                     cp = 0xFFFD;
                 }
                 if (out)
-                    append_utf8(out, cp);
+                    append_utf8(*out, cp);
                 continue;
             }
             default:

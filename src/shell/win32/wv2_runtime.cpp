@@ -1,5 +1,6 @@
 // Finding the WebView2 runtime: the loader, the availability probe, the missing-engine dialog and the
 // profile folder the engine keeps its data in.
+#include "base/utf8.h"
 #include "opener/win32_error.h"
 #include "shell/win32/win32_backend.h"
 #include "shell/win32/win32_texts.h"
@@ -224,23 +225,8 @@ std::string to_utf8(std::wstring_view wide) {
     // Decoded by hand so that an unpaired surrogate reliably becomes U+FFFD.
     std::string out;
     out.reserve(wide.size());
-    auto put = [&out](char32_t c) {
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xc0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3f));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xe0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-            out += static_cast<char>(0x80 | (c & 0x3f));
-        } else {
-            out += static_cast<char>(0xf0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3f));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-            out += static_cast<char>(0x80 | (c & 0x3f));
-        }
-    };
+    auto put = [&out](char32_t c) { append_utf8(out, c); };
+
     for (std::size_t i = 0; i < wide.size(); ++i) {
         char32_t unit = static_cast<char16_t>(wide[i]);
         if (unit >= 0xd800 && unit <= 0xdbff && i + 1 < wide.size() && wide[i + 1] >= 0xdc00 &&
