@@ -218,8 +218,10 @@ def local_content():
 
 @case
 def file_drop():
-    """A file dragged from another program and dropped on the page: the drop reaches neither the page
-    nor the engine (which would open the file), and the window stays where it was."""
+    """A file dragged from another program and dropped on the page: neither the drop nor the file
+    reaches the page or the engine (which would open the file), and the window stays where it was.
+    The page does see the drag pass over it (dragenter and dragover, without the files): the web
+    view's own drop target hears of it before the window's can take it."""
     with e2e.stand() as s:
         client, zone = start_on(s, "https://%s/drop-zone" % PRODUCTION)
         window = client.window()

@@ -1,5 +1,7 @@
 // Drops from outside the program: the window takes file lists before the web view's own drop target
-// can, so a dropped file is neither opened by the engine nor handed to the page.
+// can, so a dropped file is neither opened by the engine nor handed to the page. NOTE: GTK still tells
+// the web view's drop target that a drag passes over it, so the page sees dragenter and dragover
+// (with the offered types but no files); the drop itself and the files never reach it.
 #include "shell/gtk/gtk_bridge.h"
 
 namespace korvid::shell::gtk {
