@@ -279,6 +279,8 @@ def theme_follow_up():
                 desktop.set({"Net/ThemeName": theme})
                 wait_for("the page to prefer %s" % ("dark" if dark else "light"),
                          lambda dark=dark: s.command(DARK_QUERY)["result"] == dark)
+            # The page reports each change over the network; the last report may still be on its way.
+            wait_for("the page's reports of the changes", lambda: len(s.reports("scheme")) >= 3)
             equal([r["data"]["dark"] for r in s.reports("scheme")], [True, False, True],
                   "changes the page was told of")
             still_on(s, page)
