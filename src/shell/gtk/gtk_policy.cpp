@@ -23,8 +23,9 @@ NavigationDecision ask_navigation(const WebviewHooks& hooks, const std::string& 
     }
     auto url = url::Url::parse(uri);
     if (!url) {
-        // An address the shell cannot parse never reaches the hook, and such a navigation goes ahead.
-        return NavigationDecision::allow;
+        // NOTE: an address the shell cannot parse never reaches the hook, and the window does not go
+        // there: it shows only what the policy allowed, whatever the engine and our parser disagree on.
+        return NavigationDecision::refuse;
     }
     try {
         return hooks.on_navigation(*url);

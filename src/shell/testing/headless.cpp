@@ -142,11 +142,11 @@ const char* answer_text(PopupAnswer answer) {
 }
 
 // A top-level navigation as the engine reports it: an address the shell cannot parse never reaches
-// the hook and is allowed.
+// the hook, and the window does not go there (as in the real backends).
 void navigate(const WebviewDescription& webview, const std::string& input) {
     auto url = url::Url::parse(input);
     if (!url) {
-        record_event("navigate-unparsed " + input + " allow");
+        record_event("navigate-unparsed " + input + " refuse");
         return;
     }
     auto decision = webview.on_navigation ? webview.on_navigation(*url) : NavigationDecision::allow;

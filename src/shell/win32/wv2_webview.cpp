@@ -288,12 +288,15 @@ std::optional<Error> Webview::attach_hooks() {
                     return S_OK;
                 }
                 co_string uri;
+                // NOTE: an address that can't be read or parsed never reaches the hook, and the
+                // window does not go there: the window shows only what the policy allowed.
                 if (FAILED(args->lpVtbl->get_Uri(args, uri.put())) || !uri.get()) {
+                    args->lpVtbl->put_Cancel(args, TRUE);
                     return S_OK;
                 }
-                // An address that does not parse never reaches the hook and is allowed.
                 auto parsed = url::Url::parse(to_utf8(uri.get()));
                 if (!parsed) {
+                    args->lpVtbl->put_Cancel(args, TRUE);
                     return S_OK;
                 }
                 if (m_description.on_navigation(*parsed) == NavigationDecision::refuse) {

@@ -311,7 +311,7 @@ std::vector<PolicyStep> policy_steps(const std::string& h, const std::string& o)
          {"open sms:+15550100 error Operation not supported", "navigate sms:+15550100 refuse"}},
         {"navigate about:blank", {"navigate about:blank refuse"}},
         {"navigate ftp://" + h + "/", {"navigate ftp://" + h + "/ refuse"}},
-        {"navigate http://[::1", {"navigate-unparsed http://[::1 allow"}},
+        {"navigate http://[::1", {"navigate-unparsed http://[::1 refuse"}},
         {"popup https://" + h + "/", {"open https://" + h + "/ ok", "popup https://" + h + "/ deny"}},
         {"popup tel:+15550100",
          {"open tel:+15550100 error Access is denied. (os error 5)", "popup tel:+15550100 deny"}},

@@ -291,6 +291,9 @@ def navigation_table(h, other):
         ("file:///C:/x.txt", False, None),
         ("ftp://example.com/", False, None),
         ("korvid-custom:thing", False, None),
+        # Addresses our parser rejects never reach the hook, and the window does not go there.
+        ("https://exa%mple.com/", False, None),
+        ("http://[::1/", False, None),
     ]
 
 
