@@ -14,7 +14,7 @@ namespace {
 constexpr const char* invalid_ipv4 = "invalid IPv4 address";
 constexpr const char* invalid_ipv6 = "invalid IPv6 address";
 
-// https://url.spec.whatwg.org/#forbidden-host-code-point
+// URL Standard #forbidden-host-code-point
 [[nodiscard]] constexpr bool is_forbidden_host_code_point(unsigned char c) noexcept {
     switch (c) {
     case 0x00:
@@ -40,12 +40,12 @@ constexpr const char* invalid_ipv6 = "invalid IPv6 address";
     }
 }
 
-// https://url.spec.whatwg.org/#forbidden-domain-code-point
+// URL Standard #forbidden-domain-code-point
 [[nodiscard]] constexpr bool is_forbidden_domain_code_point(unsigned char c) noexcept {
     return is_forbidden_host_code_point(c) || c <= 0x1F || c == '%' || c == 0x7F;
 }
 
-// https://url.spec.whatwg.org/#ipv4-number-parser
+// URL Standard #ipv4-number-parser
 [[nodiscard]] std::optional<std::uint64_t> parse_ipv4_number(std::string_view input) {
     // 1. If input is the empty string, then return failure.
     if (input.empty()) {
@@ -86,7 +86,7 @@ constexpr const char* invalid_ipv6 = "invalid IPv6 address";
     return output;
 }
 
-// https://url.spec.whatwg.org/#ends-in-a-number-checker
+// URL Standard #ends-in-a-number-checker
 [[nodiscard]] bool ends_in_a_number(std::string_view input) {
     // 1. Let parts be the result of strictly splitting input on U+002E (.).
     // 2. If the last item in parts is the empty string, then:
@@ -110,7 +110,7 @@ constexpr const char* invalid_ipv6 = "invalid IPv6 address";
     return parse_ipv4_number(last).has_value();
 }
 
-// https://url.spec.whatwg.org/#concept-ipv4-serializer
+// URL Standard #concept-ipv4-serializer
 void serialize_ipv4(std::uint32_t address, std::string& out) {
     // 1. Let output be the empty string.
     // 2. Let n be the value of address.
@@ -126,7 +126,7 @@ void serialize_ipv4(std::uint32_t address, std::string& out) {
 
 using Ipv6Address = std::array<std::uint16_t, 8>;
 
-// https://url.spec.whatwg.org/#concept-ipv6-parser
+// URL Standard #concept-ipv6-parser
 [[nodiscard]] std::optional<Ipv6Address> parse_ipv6(std::string_view input) {
     // 1. Let address be a new IPv6 address whose IPv6 pieces are all 0.
     Ipv6Address address{};
@@ -287,7 +287,7 @@ using Ipv6Address = std::array<std::uint16_t, 8>;
     return address;
 }
 
-// https://url.spec.whatwg.org/#concept-ipv6-serializer
+// URL Standard #concept-ipv6-serializer
 void serialize_ipv6(const Ipv6Address& address, std::string& out) {
     // 1. Let output be the empty string.
     // 2. Let compress be an index to the first IPv6 piece in the first longest sequences of address's
@@ -346,7 +346,7 @@ void serialize_ipv6(const Ipv6Address& address, std::string& out) {
     // 5. Return output.
 }
 
-// https://url.spec.whatwg.org/#concept-opaque-host-parser
+// URL Standard #concept-opaque-host-parser
 [[nodiscard]] const char* parse_opaque_host(std::string_view input, std::string& out) {
     // 1. If input contains a forbidden host code point, host-invalid-code-point validation error, return
     //    failure.
@@ -362,7 +362,7 @@ void serialize_ipv6(const Ipv6Address& address, std::string& out) {
     return nullptr;
 }
 
-// https://url.spec.whatwg.org/#percent-decode
+// URL Standard #percent-decode
 void percent_decode_append(std::string_view input, std::string& out) {
     for (std::size_t i = 0; i < input.size(); ++i) {
         if (input[i] == '%' && i + 2 < input.size() && is_ascii_hex_digit(input[i + 1]) &&
@@ -469,7 +469,7 @@ const char* parse_host(std::string_view input, HostKind kind, std::string& out) 
         if (!address) {
             return invalid_ipv6;
         }
-        // https://url.spec.whatwg.org/#concept-host-serializer: "[", the IPv6 serialisation, "]".
+        // URL Standard #concept-host-serializer: "[", the IPv6 serialisation, "]".
         out += '[';
         serialize_ipv6(*address, out);
         out += ']';

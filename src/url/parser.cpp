@@ -16,7 +16,7 @@ namespace {
 
 using detail::EncodeSet;
 
-// https://url.spec.whatwg.org/#concept-basic-url-parser (the states reachable without a state override)
+// URL Standard #concept-basic-url-parser (the states reachable without a state override)
 enum class State : std::uint8_t {
     scheme_start,
     scheme,
@@ -93,17 +93,17 @@ void append_lowercase(std::string& out, std::string_view s) {
     }
 }
 
-// https://url.spec.whatwg.org/#windows-drive-letter
+// URL Standard #windows-drive-letter
 [[nodiscard]] bool is_windows_drive_letter(std::string_view s) noexcept {
     return s.size() == 2 && detail::is_ascii_alpha(s[0]) && (s[1] == ':' || s[1] == '|');
 }
 
-// https://url.spec.whatwg.org/#normalized-windows-drive-letter
+// URL Standard #normalized-windows-drive-letter
 [[nodiscard]] bool is_normalized_windows_drive_letter(std::string_view s) noexcept {
     return s.size() == 2 && detail::is_ascii_alpha(s[0]) && s[1] == ':';
 }
 
-// https://url.spec.whatwg.org/#start-with-a-windows-drive-letter
+// URL Standard #start-with-a-windows-drive-letter
 [[nodiscard]] bool starts_with_windows_drive_letter(std::string_view s) noexcept {
     // 1. Its length is greater than or equal to 2.
     // 2. Its first two code points are a Windows drive letter.
@@ -112,12 +112,12 @@ void append_lowercase(std::string& out, std::string_view s) {
            (s.size() == 2 || s[2] == '/' || s[2] == '\\' || s[2] == '?' || s[2] == '#');
 }
 
-// https://url.spec.whatwg.org/#single-dot-path-segment
+// URL Standard #single-dot-path-segment
 [[nodiscard]] bool is_single_dot_segment(std::string_view s) noexcept {
     return s == "." || (s.size() == 3 && s[0] == '%' && s[1] == '2' && (s[2] == 'e' || s[2] == 'E'));
 }
 
-// https://url.spec.whatwg.org/#double-dot-path-segment
+// URL Standard #double-dot-path-segment
 [[nodiscard]] bool is_double_dot_segment(std::string_view s) noexcept {
     const auto is_dot = [](std::string_view part) { return is_single_dot_segment(part); };
     switch (s.size()) {
@@ -133,7 +133,7 @@ void append_lowercase(std::string& out, std::string_view s) {
     }
 }
 
-// https://url.spec.whatwg.org/#special-scheme
+// URL Standard #special-scheme
 [[nodiscard]] std::optional<std::uint16_t> default_port(std::string_view scheme) noexcept {
     if (scheme == "http" || scheme == "ws") {
         return 80;
@@ -147,7 +147,7 @@ void append_lowercase(std::string& out, std::string_view s) {
     return std::nullopt;
 }
 
-// https://url.spec.whatwg.org/#concept-basic-url-parser, the steps before the state machine:
+// URL Standard #concept-basic-url-parser, the steps before the state machine:
 // 1. Remove any leading and trailing C0 control or space from input.
 // 2.-3. Remove all ASCII tab or newline from input.
 // The caller's bytes are decoded as UTF-8 first (each ill-formed subsequence becomes U+FFFD), so a tab
@@ -349,7 +349,7 @@ void Parser::start_fragment() {
     m_out += '#';
 }
 
-// https://url.spec.whatwg.org/#shorten-a-urls-path
+// URL Standard #shorten-a-urls-path
 // The path is the tail of m_out here: query and fragment come later.
 void Parser::shorten_path() {
     // 1. Assert: url does not have an opaque path.
@@ -400,7 +400,7 @@ std::ptrdiff_t Parser::append_run(std::ptrdiff_t from, Stop stop, EncodeSet set)
 }
 
 // The URL serialiser's one departure from plain concatenation
-// (https://url.spec.whatwg.org/#concept-url-serializer step 3): if url's host is null, url does not have
+// (URL Standard #concept-url-serializer step 3): if url's host is null, url does not have
 // an opaque path, url's path's size is greater than 1, and url's path[0] is the empty string, then
 // append U+002F (/) followed by U+002E (.) to output.
 void Parser::finish() {
@@ -438,7 +438,7 @@ Result<Url> Parser::parse(std::string_view raw, const Url* base) {
     return std::move(parser.m_url);
 }
 
-// https://url.spec.whatwg.org/#concept-basic-url-parser
+// URL Standard #concept-basic-url-parser
 // Steps 1-3 (input clean-up) are in prepare_input(). Steps 4-9 set up the state machine below; buffer
 // is the input range starting at `buffer_start` (scheme and path segments are written to the output
 // directly), atSignSeen/passwordTokenSeen are replaced by scanning the authority once.
@@ -460,7 +460,7 @@ const char* Parser::run() {
     for (;; ++pointer) {
         int c = at(pointer);
         switch (state) {
-        // https://url.spec.whatwg.org/#scheme-start-state
+        // URL Standard #scheme-start-state
         case State::scheme_start:
             // 1. If c is an ASCII alpha, append c, lowercased, to buffer, and set state to scheme state.
             if (detail::is_ascii_alpha(c)) {
@@ -475,7 +475,7 @@ const char* Parser::run() {
             }
             break;
 
-        // https://url.spec.whatwg.org/#scheme-state
+        // URL Standard #scheme-state
         case State::scheme:
             // 1. If c is an ASCII alphanumeric, U+002B (+), U+002D (-), or U+002E (.), append c, lowercased,
             //    to buffer.
@@ -534,7 +534,7 @@ const char* Parser::run() {
             }
             break;
 
-        // https://url.spec.whatwg.org/#no-scheme-state
+        // URL Standard #no-scheme-state
         case State::no_scheme:
             // 1. If base is null, or base has an opaque path and c is not U+0023 (#),
             //    missing-scheme-non-relative-URL validation error, return failure.
@@ -571,7 +571,7 @@ const char* Parser::run() {
             }
             break;
 
-        // https://url.spec.whatwg.org/#special-relative-or-authority-state
+        // URL Standard #special-relative-or-authority-state
         case State::special_relative_or_authority:
             // 1. If c is U+002F (/) and remaining starts with U+002F (/), then set state to special
             //    authority ignore slashes state and increase pointer by 1.
@@ -587,7 +587,7 @@ const char* Parser::run() {
             }
             break;
 
-        // https://url.spec.whatwg.org/#path-or-authority-state
+        // URL Standard #path-or-authority-state
         case State::path_or_authority:
             // 1. If c is U+002F (/), then set state to authority state.
             if (c == '/') {
@@ -602,7 +602,7 @@ const char* Parser::run() {
             }
             break;
 
-        // https://url.spec.whatwg.org/#relative-state
+        // URL Standard #relative-state
         case State::relative:
             // 1. Assert: base's scheme is not "file".
             // 2. Set url's scheme to base's scheme.
@@ -646,7 +646,7 @@ const char* Parser::run() {
             }
             break;
 
-        // https://url.spec.whatwg.org/#relative-slash-state
+        // URL Standard #relative-slash-state
         case State::relative_slash:
             // 1. If url is special and c is U+002F (/) or U+005C (\), then set state to special authority
             //    ignore slashes state.
@@ -667,7 +667,7 @@ const char* Parser::run() {
             }
             break;
 
-        // https://url.spec.whatwg.org/#special-authority-slashes-state
+        // URL Standard #special-authority-slashes-state
         case State::special_authority_slashes:
             // 1. If c is U+002F (/) and remaining starts with U+002F (/), then set state to special
             //    authority ignore slashes state and increase pointer by 1.
@@ -681,7 +681,7 @@ const char* Parser::run() {
             }
             break;
 
-        // https://url.spec.whatwg.org/#special-authority-ignore-slashes-state
+        // URL Standard #special-authority-ignore-slashes-state
         case State::special_authority_ignore_slashes:
             // 1. If c is neither U+002F (/) nor U+005C (\), then set state to authority state and decrease
             //    pointer by 1.
@@ -692,7 +692,7 @@ const char* Parser::run() {
             }
             break;
 
-        // https://url.spec.whatwg.org/#authority-state
+        // URL Standard #authority-state
         case State::authority: {
             // NOTE: The standard collects the authority code point by code point, and on each U+0040 (@)
             // moves the buffer so far into username and password ("%40" before every later one). The
@@ -752,7 +752,7 @@ const char* Parser::run() {
             break;
         }
 
-        // https://url.spec.whatwg.org/#host-state
+        // URL Standard #host-state
         case State::host: {
             // 4. Otherwise: if c is U+005B ([), set insideBrackets to true; if c is U+005D (]), set
             //    insideBrackets to false; append c to buffer.
@@ -810,7 +810,7 @@ const char* Parser::run() {
             break;
         }
 
-        // https://url.spec.whatwg.org/#port-state
+        // URL Standard #port-state
         case State::port:
             // 1. If c is an ASCII digit, append c to buffer.
             if (detail::is_ascii_digit(c)) {
@@ -852,7 +852,7 @@ const char* Parser::run() {
             }
             break;
 
-        // https://url.spec.whatwg.org/#file-state
+        // URL Standard #file-state
         case State::file:
             // 1. Set url's scheme to "file".
             if (m_out.empty()) {
@@ -915,7 +915,7 @@ const char* Parser::run() {
             }
             break;
 
-        // https://url.spec.whatwg.org/#file-slash-state
+        // URL Standard #file-slash-state
         case State::file_slash:
             // 1. If c is U+002F (/) or U+005C (\), then: (validation error for \) set state to file host
             //    state.
@@ -948,7 +948,7 @@ const char* Parser::run() {
             }
             break;
 
-        // https://url.spec.whatwg.org/#file-host-state
+        // URL Standard #file-host-state
         case State::file_host:
             // 1. If c is the EOF code point, U+002F (/), U+005C (\), U+003F (?), or U+0023 (#), then decrease
             //    pointer by 1 and then:
@@ -994,7 +994,7 @@ const char* Parser::run() {
             // 2. Otherwise, append c to buffer.
             break;
 
-        // https://url.spec.whatwg.org/#path-start-state
+        // URL Standard #path-start-state
         case State::path_start:
             // 1. If url is special, then: (validation error for \) set state to path state; if c is neither
             //    U+002F (/) nor U+005C (\), then decrease pointer by 1.
@@ -1026,7 +1026,7 @@ const char* Parser::run() {
             }
             break;
 
-        // https://url.spec.whatwg.org/#path-state
+        // URL Standard #path-state
         // Each path item is written as "/" followed by the buffer; the buffer is the output after that "/".
         case State::path:
             if (segment_start == std::string::npos) {
@@ -1087,7 +1087,7 @@ const char* Parser::run() {
             }
             break;
 
-        // https://url.spec.whatwg.org/#cannot-be-a-base-url-path-state
+        // URL Standard #cannot-be-a-base-url-path-state
         case State::opaque_path:
             // 1. If c is U+003F (?), then set url's query to the empty string and state to query state.
             if (c == '?') {
@@ -1113,7 +1113,7 @@ const char* Parser::run() {
             }
             break;
 
-        // https://url.spec.whatwg.org/#query-state
+        // URL Standard #query-state
         case State::query:
             // 1. If encoding is not UTF-8 and ... (the encoding is always UTF-8 here)
             // 2. If one of the following is true: state override is not given and c is U+0023 (#); c is the
@@ -1134,7 +1134,7 @@ const char* Parser::run() {
             }
             break;
 
-        // https://url.spec.whatwg.org/#fragment-state
+        // URL Standard #fragment-state
         case State::fragment:
             // 1. If c is not the EOF code point, then: (validation errors) UTF-8 percent-encode c using the
             //    fragment percent-encode set and append the result to url's fragment.

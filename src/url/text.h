@@ -47,7 +47,7 @@ namespace korvid::url::detail {
     return true;
 }
 
-// https://url.spec.whatwg.org/#percent-encoded-bytes
+// URL Standard #percent-encoded-bytes
 // The sets nest (C0 control within fragment and query, query within special-query and path, path within
 // userinfo), but each is spelled out below as the standard defines it.
 enum class EncodeSet : std::uint8_t {
@@ -106,7 +106,7 @@ inline void append_percent_encoded_byte(std::string& out, unsigned char c) {
     out.append(encoded, 3);
 }
 
-// https://url.spec.whatwg.org/#string-utf-8-percent-encode
+// URL Standard #string-utf-8-percent-encode
 // `bytes` must be valid UTF-8. Runs of bytes outside the set are appended in one piece.
 inline void percent_encode_append(std::string& out, std::string_view bytes, EncodeSet set) {
     std::size_t run = 0;
@@ -121,7 +121,7 @@ inline void percent_encode_append(std::string& out, std::string_view bytes, Enco
     out.append(bytes.data() + run, bytes.size() - run);
 }
 
-// https://encoding.spec.whatwg.org/#utf-8-decoder
+// Encoding Standard #utf-8-decoder
 // Length of the well-formed UTF-8 sequence at s[i], or 0 when it is not well formed. In that case
 // `*error_length` receives the length of the maximal subpart that the decoder replaces with one U+FFFD.
 [[nodiscard]] inline std::size_t utf8_sequence_length(std::string_view s, std::size_t i,
@@ -177,7 +177,7 @@ inline void percent_encode_append(std::string& out, std::string_view bytes, Enco
     return true;
 }
 
-// https://encoding.spec.whatwg.org/#utf-8-decode-without-bom
+// Encoding Standard #utf-8-decode-without-bom
 // Appends `s` with every ill-formed subsequence replaced by U+FFFD, as UTF-8.
 inline void utf8_decode_without_bom_append(std::string& out, std::string_view s) {
     for (std::size_t i = 0; i < s.size();) {

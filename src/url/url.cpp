@@ -36,12 +36,12 @@ const std::string& Url::href() const noexcept {
     return m_href;
 }
 
-// https://url.spec.whatwg.org/#dom-url-protocol
+// URL Standard #dom-url-protocol
 std::string Url::protocol() const {
     return std::string(slice(0, m_scheme_end + 1));
 }
 
-// https://url.spec.whatwg.org/#dom-url-username
+// URL Standard #dom-url-username
 std::string Url::username() const {
     if (!m_has_host) {
         return {};
@@ -49,7 +49,7 @@ std::string Url::username() const {
     return std::string(slice(m_scheme_end + 3, m_username_end));
 }
 
-// https://url.spec.whatwg.org/#dom-url-password
+// URL Standard #dom-url-password
 std::string Url::password() const {
     if (!m_has_host || m_username_end == m_host_start || m_href[m_username_end] != ':') {
         return {};
@@ -57,7 +57,7 @@ std::string Url::password() const {
     return std::string(slice(m_username_end + 1, m_host_start - 1));
 }
 
-// https://url.spec.whatwg.org/#dom-url-host
+// URL Standard #dom-url-host
 // 1. Let url be this's URL. 2. If url's host is null, then return the empty string. 3. If url's port is
 // null, return url's host, serialized. 4. Return url's host, serialized, followed by U+003A (:) and url's
 // port, serialized.
@@ -69,24 +69,24 @@ std::string Url::host_and_port() const {
     return std::string(slice(m_host_start, m_path_start));
 }
 
-// https://url.spec.whatwg.org/#dom-url-hostname
+// URL Standard #dom-url-hostname
 std::string Url::hostname() const {
     return std::string(host().value_or(std::string_view()));
 }
 
-// https://url.spec.whatwg.org/#dom-url-port
+// URL Standard #dom-url-port
 std::string Url::port_string() const {
     return m_port ? std::to_string(*m_port) : std::string();
 }
 
-// https://url.spec.whatwg.org/#dom-url-pathname
+// URL Standard #dom-url-pathname
 // Returns the result of URL path serializing this's URL: the opaque path itself, or "/" followed by each
 // segment. The "/." that the serialiser puts before a host-less "//" path is not part of it.
 std::string Url::pathname() const {
     return std::string(path_view());
 }
 
-// https://url.spec.whatwg.org/#dom-url-search
+// URL Standard #dom-url-search
 // 1. If this's URL's query is either null or the empty string, return the empty string.
 // 2. Return U+003F (?), followed by this's URL's query.
 std::string Url::search() const {
@@ -101,7 +101,7 @@ std::string Url::search() const {
     return std::string(slice(m_query_start, end));
 }
 
-// https://url.spec.whatwg.org/#dom-url-hash
+// URL Standard #dom-url-hash
 // 1. If this's URL's fragment is either null or the empty string, return the empty string.
 // 2. Return U+0023 (#), followed by this's URL's fragment.
 std::string Url::hash() const {
@@ -111,8 +111,8 @@ std::string Url::hash() const {
     return std::string(slice(m_fragment_start, static_cast<std::uint32_t>(m_href.size())));
 }
 
-// https://url.spec.whatwg.org/#concept-url-origin, serialised
-// (https://html.spec.whatwg.org/multipage/browsers.html#ascii-serialisation-of-an-origin).
+// URL Standard #concept-url-origin, serialised
+// (HTML Standard #ascii-serialisation-of-an-origin).
 std::string Url::origin() const {
     switch (m_scheme_type) {
     // "ftp", "http", "https", "ws", "wss": return the tuple origin (url's scheme, url's host, url's port,

@@ -92,7 +92,7 @@ namespace detail {
     return out;
 }
 
-// https://url.spec.whatwg.org/#concept-urlencoded-byte-serializer with spaceAsPlus: only ASCII
+// URL Standard #concept-urlencoded-byte-serializer with spaceAsPlus: only ASCII
 // alphanumerics, "*", "-", "." and "_" stay as they are.
 inline void form_encode(std::string& out, std::string_view s) {
     constexpr char digits[] = "0123456789ABCDEF";
