@@ -2,6 +2,7 @@
 // the conformance test.
 #pragma once
 
+#include "url/text.h"
 #include "url/url.h"
 
 #include <nlohmann/json.hpp>
@@ -47,48 +48,7 @@ namespace detail {
 // decoder does), so that the serialisation matches what a browser's URLSearchParams holds.
 [[nodiscard]] inline std::string utf8_replace(std::string_view s) {
     std::string out;
-    for (std::size_t i = 0; i < s.size();) {
-        const auto lead = static_cast<unsigned char>(s[i]);
-        std::size_t needed = 0;
-        unsigned char lower = 0x80;
-        unsigned char upper = 0xBF;
-        if (lead < 0x80) {
-            out += s[i++];
-            continue;
-        }
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            needed = 1;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            needed = 2;
-            lower = lead == 0xE0 ? 0xA0 : 0x80;
-            upper = lead == 0xED ? 0x9F : 0xBF;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            needed = 3;
-            lower = lead == 0xF0 ? 0x90 : 0x80;
-            upper = lead == 0xF4 ? 0x8F : 0xBF;
-        } else {
-            out += "\xEF\xBF\xBD";
-            ++i;
-            continue;
-        }
-        std::size_t j = i + 1;
-        bool ok = true;
-        for (std::size_t k = 0; k < needed; ++k, ++j) {
-            if (j >= s.size() || static_cast<unsigned char>(s[j]) < lower ||
-                static_cast<unsigned char>(s[j]) > upper) {
-                ok = false;
-                break;
-            }
-            lower = 0x80;
-            upper = 0xBF;
-        }
-        if (ok) {
-            out.append(s.substr(i, j - i));
-        } else {
-            out += "\xEF\xBF\xBD";
-        }
-        i = j;
-    }
+    korvid::url::detail::utf8_decode_without_bom_append(out, s);
     return out;
 }
 
