@@ -49,8 +49,7 @@ bool is_external_scheme(const url::Url& url) noexcept {
 shell::NavigationDecision decide_navigation(const url::Url& url, std::string_view service_host,
                                             const HandOff& hand_off,
                                             const ErrorWriter& write_error) noexcept {
-    auto host = url.host();
-    if (url.scheme() == "https" && host && *host == service_host) {
+    if (shell::is_https_on(url, service_host)) {
         return shell::NavigationDecision::allow;
     }
     if (is_external_scheme(url)) {

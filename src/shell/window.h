@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace korvid::shell {
 
@@ -17,7 +18,7 @@ class App;
 struct WindowDescription {
     std::string label;
     std::string title;
-    double width = 800;  // content size, logical pixels
+    double width = 800; // content size, logical pixels
     double height = 600;
     std::optional<double> min_width, min_height, max_width, max_height;
     std::optional<config::LogicalPosition> position; // only when both x and y are present
@@ -48,6 +49,13 @@ struct WindowDescription {
 };
 
 enum class NavigationDecision { allow, refuse };
+
+// True for exactly the addresses a window showing `host` stays on: HTTPS with that host, compared
+// byte for byte (port, credentials, path, query and fragment play no part).
+[[nodiscard]] inline bool is_https_on(const url::Url& url, std::string_view host) noexcept {
+    const auto url_host = url.host();
+    return url.scheme() == "https" && url_host && *url_host == host;
+}
 // The three answers a shell accepts to a new-window request: let the engine open its own window, open
 // it in a window the program supplies, or deny it. The client only ever denies.
 enum class PopupAnswer { allow, supply_window, deny };
@@ -85,7 +93,12 @@ struct WebviewDescription {
     bool general_autofill_enabled = true;
     config::ScrollBarStyle scroll_bar_style = config::ScrollBarStyle::default_style;
     NavigationHook on_navigation; // empty: every navigation allowed
-    PopupHook on_new_window;      // empty: the engine's default
+    // Set when `on_navigation` allows exactly the HTTPS addresses on this host (is_https_on). An engine
+    // that can't tell a frame's navigation from the window's before it starts (WebKitGTK) then lets
+    // frames load anywhere without asking the hook, and stops a top-level load that goes elsewhere just
+    // before its request, asking the hook at that point.
+    std::optional<std::string> navigation_host;
+    PopupHook on_new_window; // empty: the engine's default
 };
 
 [[nodiscard]] Result<WindowDescription> window_from_record(const config::WindowRecord& record, App& app);

@@ -74,6 +74,7 @@ WebviewDescription webview_from_record(const config::WindowRecord& record) {
         .general_autofill_enabled = record.general_autofill_enabled,
         .scroll_bar_style = record.scroll_bar_style,
         .on_navigation = {},
+        .navigation_host = {},
         .on_new_window = {},
     };
 }

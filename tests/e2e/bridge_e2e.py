@@ -208,7 +208,7 @@ def local_content():
                           " return d ? [d.URL, d.documentElement.outerHTML] : null; })()")
         equal(frame["result"], ["about:blank", "<html><head></head><body></body></html>"],
               "the frame's document (its navigation was refused)")
-        s.command("location.href = 'korvid://localhost/index.html'")
+        s.navigate("korvid://localhost/index.html")
         marker = settle(s, 1)
         equal(s.handed_off(), [marker], "hand-offs")
         still_on(s, frame_page)

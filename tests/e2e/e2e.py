@@ -9,8 +9,10 @@ see: the window, the service's request log, the default handlers' log, standard 
 """
 
 import os
+import shutil
 import subprocess
 import sys
+import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
@@ -65,7 +67,7 @@ def settle(s, serial):
     """Hands off a marker through a script navigation and waits for it: everything the client was
     asked before the marker has been decided by then (the loop decides one request at a time)."""
     marker = "https://example.org/settle-%d" % serial
-    s.command("location.href = %r" % marker)
+    s.navigate(marker)
     wait_for("the marker hand-off", lambda: ("browser", marker) in s.handed_off())
     return ("browser", marker)
 
@@ -197,7 +199,7 @@ def navigation_handed_off():
             expected.append((handler, address))
             still_on(s, lab)
         # A script navigation is decided like a click.
-        s.command("location.href = 'mailto:script@example.org'")
+        s.navigate("mailto:script@example.org")
         expected.append(("mail", "mailto:script@example.org"))
         expected.append(settle(s, 1))
         still_on(s, lab)
@@ -490,11 +492,14 @@ def hostile_pages():
         expected = []
         for address, outcome in HOSTILE:
             # json.dumps would escape differently; the table's escapes are JavaScript escapes.
-            s.command("location.href = '%s'" % address)
+            s.command("() => { location.href = '%s'; }" % address)
             if outcome:
+                # One at a time, as a page would: a navigation started before the last has been
+                # decided replaces it, in the engine as in any browser.
+                wait_for("%s handed off" % address[:80], lambda: outcome in s.handed_off())
                 expected.append(outcome)
         # A blob address made by the page itself, and an address that is not a URL at all.
-        s.command("location.href = URL.createObjectURL(new Blob(['<p>blob</p>'], {type: 'text/html'}))")
+        s.command("() => { location.href = URL.createObjectURL(new Blob(['<p>blob</p>'], {type: 'text/html'})); }")
         refused = s.command("location.href = 'https://%s:99999/'" % H)
         check(refused["error"], "an invalid address is rejected by the page's own URL parser")
         expected.append(settle(s, 1))
@@ -528,6 +533,78 @@ def hostile_pages():
         check(client.process.poll() is None, "the client is still running")
         close_normally(client)
         equal(client.stderr(), "", "standard error")
+
+
+# ---- frames ---------------------------------------------------------------------------------------
+
+
+def frame_requests(s):
+    return [r["path"] for r in s.requests() if r["host"] == DEVELOPMENT]
+
+
+@case
+def frames():
+    """Frames are the page's business: they load whatever they are sent to, and nothing of theirs
+    reaches the navigation hook; what leaves the window from inside a frame is decided like the
+    window's own."""
+    with stand() as s:
+        client, page = start_on(s, "https://%s/frames" % H)
+        moved = "https://%s/frame-doc?frame=moved" % DEVELOPMENT
+        wait_for("every frame to load", lambda: {r["href"] for r in s.reports("frame")} == {
+            "https://%s/frame-doc?frame=elsewhere&then=%s" % (DEVELOPMENT, moved.replace(":", "%3A").replace(
+                "/", "%2F").replace("?", "%3F").replace("=", "%3D")),
+            moved, "https://%s/frame-doc?frame=redirected" % DEVELOPMENT})
+        wait_for("the data: frame's message", lambda: "data frame" in s.command("frameMessages")["result"])
+        equal(sorted(frame_requests(s)), sorted([
+            "/frame-doc?frame=elsewhere&then=" + moved.replace(":", "%3A").replace("/", "%2F").replace(
+                "?", "%3F").replace("=", "%3D"),
+            "/frame-doc?frame=moved", "/redirect?to=/frame-doc%3Fframe%3Dredirected",
+            "/frame-doc?frame=redirected"]), "what the frames asked the other host for")
+        marker = settle(s, 1)
+        equal(s.handed_off(), [marker], "hand-offs while the frames loaded")
+        still_on(s, page)
+
+        # A link in a frame that leaves the window: handed off, and the window stays.
+        client.click("elsewhere", page)
+        wait_for("the frame's link handed off", lambda: ("browser", "https://example.org/from-frame") in s.handed_off())
+        # A top-level navigation by script that the service redirects elsewhere: the redirect is handed
+        # off once, and nothing is asked of the other host.
+        # Both a redirect to another site and one to a sibling host (the engine keeps the latter in the
+        # same web process).
+        s.navigate("/redirect?to=https://example.com/away%3Fx%3D1")
+        wait_for("the redirect handed off", lambda: ("browser", "https://example.com/away?x=1") in s.handed_off())
+        s.navigate("/redirect?to=https://%s/sibling" % DEVELOPMENT)
+        wait_for("the redirect handed off", lambda: ("browser", "https://%s/sibling" % DEVELOPMENT) in s.handed_off())
+        marker_2 = settle(s, 2)
+        equal(s.handed_off(), [marker, ("browser", "https://example.org/from-frame"),
+                               ("browser", "https://example.com/away?x=1"),
+                               ("browser", "https://%s/sibling" % DEVELOPMENT), marker_2], "hand-offs")
+        check("/sibling" not in frame_requests(s), "the window's redirect never reached the other host")
+        still_on(s, page)
+        equal(client.windows(), [client.window()], "windows")
+        close_normally(client)
+        equal(client.stderr(), "", "standard error")
+
+
+@case
+def client_without_its_module():
+    """The client run from a folder without its web-process module keeps the window to the policy all
+    the same: every navigation is then decided as the window's."""
+    folder = tempfile.mkdtemp(prefix="korvid-alone-")
+    try:
+        alone = os.path.join(folder, "korvid")
+        shutil.copy2(BINARY, alone)
+        with harness.Stand(alone) as s:
+            client, page = start_on(s, "https://%s/frames" % H)
+            s.navigate("https://example.org/by-script")
+            wait_for("the script navigation handed off",
+                     lambda: ("browser", "https://example.org/by-script") in s.handed_off())
+            s.navigate("/redirect?to=https://example.com/away")
+            wait_for("the redirect handed off", lambda: ("browser", "https://example.com/away") in s.handed_off())
+            still_on(s, page)
+            close_normally(client)
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
 
 
 def main():

@@ -139,11 +139,13 @@ def main() -> int:
     extract = run("dpkg-deb", "-x", str(deb), str(root))
     check(extract.returncode == 0, "dpkg-deb unpacks the package into a scratch root")
 
-    # Exactly the client and its desktop integration: no development files or test programs.
-    expected = {"usr/bin/korvid", f"usr/share/applications/{app_id}.desktop", f"usr/share/metainfo/{app_id}.metainfo.xml"}
+    # Exactly the client, its web-process module and its desktop integration: no development files or
+    # test programs.
+    expected = {"usr/bin/korvid", "usr/lib/korvid/web-process/libkorvid-top-level-guard.so",
+                f"usr/share/applications/{app_id}.desktop", f"usr/share/metainfo/{app_id}.metainfo.xml"}
     expected |= {f"usr/share/icons/hicolor/{s}x{s}/apps/{app_id}.png" for s in icon_sizes}
     shipped = {str(p.relative_to(root)) for p in root.rglob("*") if not p.is_dir()}
-    check(shipped == expected, "the package holds exactly the client, its desktop entry, icons and metainfo"
+    check(shipped == expected, "the package holds exactly the client, its web-process module, its desktop entry, icons and metainfo"
           + (f" (missing {sorted(expected - shipped)}, unexpected {sorted(shipped - expected)})" if shipped != expected else ""))
 
     client = root / "usr/bin/korvid"

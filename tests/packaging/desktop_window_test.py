@@ -158,6 +158,24 @@ def main() -> int:
         check(f'"{app_id}", "{app_id}"' in classes,
               f"the window's class is {app_id}, the name of its desktop entry ({classes.strip()})")
 
+        # The installed layout leads the client to its web-process module: the engine's web process maps
+        # the packaged file.
+        module = str(root / "usr/lib/korvid/web-process/libkorvid-top-level-guard.so")
+
+        def module_mapped():
+            for maps in Path("/proc").glob("[0-9]*/maps"):
+                try:
+                    if module in maps.read_text():
+                        return True
+                except OSError:
+                    pass
+            return False
+
+        deadline = time.monotonic() + 60
+        while not module_mapped() and time.monotonic() < deadline:
+            time.sleep(0.2)
+        check(module_mapped(), "a web process of the installed client maps the packaged web-process module")
+
         icons = net_wm_icons(display, window)
         check(bool(icons), f"the window carries an icon (_NET_WM_ICON sizes: {sorted(icons)})")
         compared = 0

@@ -87,14 +87,21 @@ PAGE_SCRIPT = r"""
   }
   window.korvidReport = report;
   window.korvidPositions = positions;
+  // A command is delivered again until its result reaches the service: a navigation that starts
+  // stops the page's requests in flight, and the delivery or the report may be one of them. A command
+  // runs once per document; a second delivery only repeats its report.
+  const done = new Map();
   async function run(command) {
+    if (done.has(command.id)) return report('result', done.get(command.id));
     let result = null, error = null, then = null;
     try { result = await (0, eval)(command.code); } catch (e) { error = String(e); }
     // A command that leaves the page returns a function: it runs once the report has been delivered,
     // since leaving cancels requests still in flight.
     if (typeof result === 'function') { then = result; result = null; }
     try { JSON.stringify(result); } catch (e) { result = String(result); }
-    await report('result', {id: command.id, result: result === undefined ? null : result, error: error});
+    const outcome = {id: command.id, result: result === undefined ? null : result, error: error};
+    done.set(command.id, outcome);
+    await report('result', outcome);
     if (then) then();
   }
   async function poll() {
@@ -216,6 +223,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             "/redirect": self.redirect_to, "/popups": self.popups, "/tone.wav": self.tone, "/": self.root,
             "/refresh": self.refresh, "/loop": self.loop,
             "/links": self.links, "/local-frame": self.local_frame, "/drop-zone": self.drop_zone,
+            "/frames": self.frames, "/frame-doc": self.frame_doc,
         }.get(url.path, self.not_found)
         route(query, body)
 
@@ -228,12 +236,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
             entry = {"kind": "bad-report", "raw": body.decode(errors="replace")}
         entry["report"] = entry.pop("kind", None)
         entry["kind"] = "report"
+        if entry["report"] == "result":
+            ident = (entry.get("data") or {}).get("id")
+            with self.state.lock:
+                if not any(c.get("id") == ident for c in self.state.commands):
+                    return self.send(204, {})  # a repeated report of a command already answered
+                self.state.commands = [c for c in self.state.commands if c.get("id") != ident]
         self.state.log(entry)
         self.send(204, {})
 
     def commands(self, query, body):
         with self.state.lock:
-            pending, self.state.commands = self.state.commands, []
+            pending = list(self.state.commands)  # kept until their results arrive
         if pending:
             self.state.log({"kind": "delivered", "token": query.get("token", [""])[0],
                             "ids": [c.get("id") for c in pending]})
@@ -374,6 +388,33 @@ class Handler(http.server.BaseHTTPRequestHandler):
         """The local content origin in a frame of a service page."""
         self.send(*page("Korvid - local frame", "<h1 id=heading>Local frame</h1><iframe id=local "
                         "width=300 height=60 src='korvid://localhost/deep/er/'></iframe>"))
+
+    def frames(self, query, body):
+        """Frames showing other addresses than the window's: another host (which then moves on by
+        script), a redirect and a data: document. Frames post their address
+        to the page, which keeps what it hears in window.frameMessages."""
+        other = DEVELOPMENT if self.host() == PRODUCTION else PRODUCTION
+        moved = urllib.parse.quote("https://%s/frame-doc?frame=moved" % other, safe="")
+        self.send(*page("Korvid - frames", (
+            "<h1 id=heading>Frames</h1><script>window.frameMessages = [];"
+            "addEventListener('message', e => frameMessages.push(String(e.data)));</script>"
+            "<iframe id=elsewhere width=300 height=80 src='https://%s/frame-doc?frame=elsewhere&then=%s'></iframe>"
+            "<iframe id=redirected width=300 height=80 src='https://%s/redirect?to=/frame-doc%%3Fframe%%3Dredirected'>"
+            "</iframe><iframe id=data width=300 height=80 src=\"data:text/html,<script>"
+            "parent.postMessage('data frame', '*')</script>\"></iframe>" % (other, moved, other))))
+
+    def frame_doc(self, query, body):
+        """A document for a frame: reports its load, tells its parent, then moves on to `then` if given.
+        All of it is one link that leaves the window (target=_top)."""
+        self.send(200, {"Content-Type": "text/html; charset=utf-8"}, (
+            "<!doctype html><meta charset=utf-8><title>frame</title>"
+            "<a id=top-link target=_top href='https://example.org/from-frame' "
+            "style='position:fixed;inset:0;display:block'>leave</a><script>"
+            "fetch('/__report', {method: 'POST', body: JSON.stringify({kind: 'frame', token: 'frame',"
+            " href: location.href, data: null})}).finally(() => {"
+            " parent.postMessage(location.href, '*');"
+            " const then = new URLSearchParams(location.search).get('then');"
+            " if (then) location.href = then; });</script>").encode())
 
     def drop_zone(self, query, body):
         """A page that accepts drops and reports every drag event that reaches it."""

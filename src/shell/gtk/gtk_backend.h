@@ -39,6 +39,8 @@ struct Backend {
     std::map<std::string, GtkWindow*> windows;
     // Made by the first web view, so the profile folders are created only when a web view needs them.
     gtk::g_object_ptr<WebKitNetworkSession> network_session;
+    // The web processes' module is chosen once, before the first web process starts.
+    bool guard_loaded = false;
     // Set when the setup hook failed; ends the loop and is handed back by Builder::run.
     std::optional<Error> setup_failure;
 };

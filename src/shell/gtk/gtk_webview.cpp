@@ -183,6 +183,10 @@ std::optional<Error> App::build(WindowDescription window, WebviewDescription web
         gtk_window_fullscreen(native);
     }
 
+    if (webview.navigation_host && !backend.guard_loaded) {
+        gtk::load_top_level_guard(webkit_web_context_get_default(), *webview.navigation_host);
+        backend.guard_loaded = true;
+    }
     auto settings = engine_settings(webview);
     auto policies = g_object_ptr<WebKitWebsitePolicies>::adopt(
         webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr));
@@ -205,7 +209,8 @@ std::optional<Error> App::build(WindowDescription window, WebviewDescription web
         webkit_web_context_set_preferred_languages(webkit_web_view_get_context(view), list.data());
     }
 
-    gtk::connect_policy_hooks(view, std::move(webview.on_navigation), std::move(webview.on_new_window));
+    gtk::connect_policy_hooks(view, std::move(webview.on_navigation), std::move(webview.on_new_window),
+                              std::move(webview.navigation_host));
     gtk::attach_bridge(view, m_config.app.grants, m_opener.options().link_click_interception,
                        m_config.app.security.global_api_object);
     gtk::serve_local_content(webkit_web_view_get_context(view), m_config.assets);

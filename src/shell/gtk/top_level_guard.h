@@ -1,0 +1,28 @@
+// What the client's web-process module and the web view agree on. WebKitGTK asks the web view about
+// every navigation, a frame's as well as the window's, without saying which, so the decision is
+// taken in two places:
+//  - the web view lets a navigation go ahead that it cannot settle alone: one without a user behind it
+//    (a frame's first load, a redirect, a script's) to an address the window does not stay on but a
+//    frame could show (gtk_policy.cpp says which);
+//  - the module, in the web process, sees each request just before it is sent and knows then whether
+//    it is the window's own document. A top-level request to an address the window does not stay on is
+//    rewritten to `stopped_prefix` + the address: nothing is sent, the window keeps its page, and the web
+//    view learns of it from the failed load and asks the navigation hook then.
+// Frames load without the hook being asked.
+#pragma once
+
+#include <string_view>
+
+namespace korvid::shell::gtk::guard {
+
+// Sent by the module to the web view of each page it guards; until it arrives the web view settles
+// every navigation itself, as if each were the window's.
+inline constexpr std::string_view ready_message = "korvid.top-level-guard.ready";
+
+// Not a scheme WebKit can load: a request rewritten to it fails before anything is sent.
+inline constexpr std::string_view stopped_prefix = "korvid-stopped:";
+
+// The module's folder, relative to the folder holding the client: installed, then in the build tree.
+inline constexpr std::string_view module_folders[] = {"../lib/korvid/web-process", "web-process"};
+
+} // namespace korvid::shell::gtk::guard

@@ -1,0 +1,69 @@
+// The client's module in WebKit's web processes: stops a top-level load to an address the window does
+// not stay on before its request leaves the process (see top_level_guard.h). Frames and subresources
+// are not touched.
+#include "shell/gtk/top_level_guard.h"
+
+#include "shell/window.h"
+#include "url/url.h"
+
+#include <webkit/webkit-web-process-extension.h>
+
+#include <string>
+
+namespace {
+
+using namespace korvid;
+
+// The service host, given by the client when the process starts; the module never outlives it.
+std::string g_host;
+
+bool is_top_level_request(WebKitWebPage* page, WebKitURIRequest* request, WebKitURIResponse* redirect) {
+    // The page's address becomes the window's provisional address when a top-level load starts, before
+    // the first request. A redirect inside the same process is asked before the page's address moves
+    // on, so there it is the address being redirected from that matches. A frame or subresource request
+    // can only match while the window itself loads that address, which this guard then stops anyway.
+    const char* page_uri = webkit_web_page_get_uri(page);
+    const char* uri =
+        redirect != nullptr ? webkit_uri_response_get_uri(redirect) : webkit_uri_request_get_uri(request);
+    return page_uri != nullptr && uri != nullptr && std::string_view(page_uri) == uri;
+}
+
+gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request, WebKitURIResponse* redirect,
+                         gpointer) {
+    if (!is_top_level_request(page, request, redirect)) {
+        return FALSE;
+    }
+    const char* uri = webkit_uri_request_get_uri(request);
+    auto url = url::Url::parse(uri != nullptr ? uri : "");
+    if (url && shell::is_https_on(*url, g_host)) {
+        return FALSE;
+    }
+    std::string stopped(shell::gtk::guard::stopped_prefix);
+    stopped += uri != nullptr ? uri : "";
+    webkit_uri_request_set_uri(request, stopped.c_str());
+    return FALSE;
+}
+
+void on_page_created(WebKitWebProcessExtension*, WebKitWebPage* page, gpointer) {
+    g_signal_connect(page, "send-request", G_CALLBACK(on_send_request), nullptr);
+    const std::string name(shell::gtk::guard::ready_message);
+    webkit_web_page_send_message_to_view(page, webkit_user_message_new(name.c_str(), nullptr), nullptr,
+                                         nullptr, nullptr);
+}
+
+} // namespace
+
+extern "C" G_MODULE_EXPORT void
+webkit_web_process_extension_initialize_with_user_data(WebKitWebProcessExtension* extension,
+                                                       const GVariant* data) {
+    // Without a host there is nothing to guard against: no ready message, so the web view keeps
+    // settling every navigation itself.
+    if (data == nullptr || !g_variant_is_of_type(const_cast<GVariant*>(data), G_VARIANT_TYPE_STRING)) {
+        return;
+    }
+    g_host = g_variant_get_string(const_cast<GVariant*>(data), nullptr);
+    if (g_host.empty()) {
+        return;
+    }
+    g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
+}
