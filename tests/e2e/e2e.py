@@ -560,13 +560,21 @@ def frames():
                 "?", "%3F").replace("=", "%3D"),
             "/frame-doc?frame=moved", "/redirect?to=/frame-doc%3Fframe%3Dredirected",
             "/frame-doc?frame=redirected"]), "what the frames asked the other host for")
+        # A frame the user asks for: a click adds it, and it loads all the same.
+        client.click("show-frame", page)
+        wait_for("the frame a click added", lambda: "https://%s/frame-doc?frame=shown" % DEVELOPMENT in {
+            r["href"] for r in s.reports("frame")})
         marker = settle(s, 1)
         equal(s.handed_off(), [marker], "hand-offs while the frames loaded")
         still_on(s, page)
 
-        # A link in a frame that leaves the window: handed off, and the window stays.
+        # A link in a frame that leaves the window, and a button of the page that sends the window
+        # elsewhere by script: both handed off, and the window stays.
         client.click("elsewhere", page)
         wait_for("the frame's link handed off", lambda: ("browser", "https://example.org/from-frame") in s.handed_off())
+        client.click("leave", page)
+        wait_for("the button's address handed off",
+                 lambda: ("browser", "https://example.org/by-button") in s.handed_off())
         # A top-level navigation by script that the service redirects elsewhere: the redirect is handed
         # off once, and nothing is asked of the other host.
         # Both a redirect to another site and one to a sibling host (the engine keeps the latter in the
@@ -577,7 +585,7 @@ def frames():
         wait_for("the redirect handed off", lambda: ("browser", "https://%s/sibling" % DEVELOPMENT) in s.handed_off())
         marker_2 = settle(s, 2)
         equal(s.handed_off(), [marker, ("browser", "https://example.org/from-frame"),
-                               ("browser", "https://example.com/away?x=1"),
+                               ("browser", "https://example.org/by-button"), ("browser", "https://example.com/away?x=1"),
                                ("browser", "https://%s/sibling" % DEVELOPMENT), marker_2], "hand-offs")
         check("/sibling" not in frame_requests(s), "the window's redirect never reached the other host")
         still_on(s, page)

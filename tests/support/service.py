@@ -391,7 +391,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def frames(self, query, body):
         """Frames showing other addresses than the window's: another host (which then moves on by
-        script), a redirect and a data: document. Frames post their address
+        script), a redirect, a data: document, and one that a button adds. Frames post their address
         to the page, which keeps what it hears in window.frameMessages."""
         other = DEVELOPMENT if self.host() == PRODUCTION else PRODUCTION
         moved = urllib.parse.quote("https://%s/frame-doc?frame=moved" % other, safe="")
@@ -401,7 +401,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
             "<iframe id=elsewhere width=300 height=80 src='https://%s/frame-doc?frame=elsewhere&then=%s'></iframe>"
             "<iframe id=redirected width=300 height=80 src='https://%s/redirect?to=/frame-doc%%3Fframe%%3Dredirected'>"
             "</iframe><iframe id=data width=300 height=80 src=\"data:text/html,<script>"
-            "parent.postMessage('data frame', '*')</script>\"></iframe>" % (other, moved, other))))
+            "parent.postMessage('data frame', '*')</script>\"></iframe>"
+            "<button id=show-frame onclick=\"const f = document.createElement('iframe'); f.id = 'shown';"
+            " f.src = 'https://%s/frame-doc?frame=shown'; document.body.append(f)\">show a frame</button>"
+            "<button id=leave onclick=\"location.href = 'https://example.org/by-button'\">leave</button>"
+            % (other, moved, other, other))))
 
     def frame_doc(self, query, body):
         """A document for a frame: reports its load, tells its parent, then moves on to `then` if given.

@@ -49,13 +49,12 @@ bool frame_can_show(std::string_view scheme) {
 
 // A navigation that may be a frame's and that the window would not stay on: with the guard in place it
 // goes ahead, and the guard stops it before its request if it turns out to be the window's. A top-level
-// navigation that has started stops every request its page still has in flight, so the ones a user
-// started (a link click, a button) are settled here as the window's, as are addresses no frame can
-// show; a link clicked inside a frame is then handed off like the window's own.
+// navigation that has started stops every request its page still has in flight, so link clicks, the
+// usual way out of the service's pages, are settled here as the window's, as are addresses no frame
+// can show; a link clicked inside a frame is then handed off like the window's own.
 bool leave_to_guard(const WebviewHooks& hooks, WebKitNavigationAction* action, const std::string& uri) {
     if (!hooks.guarded || !hooks.navigation_host ||
-        webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED ||
-        webkit_navigation_action_is_user_gesture(action)) {
+        webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED) {
         return false;
     }
     auto url = url::Url::parse(uri);

@@ -1,9 +1,9 @@
 // What the client's web-process module and the web view agree on. WebKitGTK asks the web view about
 // every navigation, a frame's as well as the window's, without saying which, so the decision is
 // taken in two places:
-//  - the web view lets a navigation go ahead that it cannot settle alone: one without a user behind it
-//    (a frame's first load, a redirect, a script's) to an address the window does not stay on but a
-//    frame could show (gtk_policy.cpp says which);
+//  - the web view lets a navigation go ahead that it cannot settle alone: one other than a link click
+//    (a frame's first load, a redirect, a script's, a form's) to an address the window does not stay on
+//    but a frame could show (gtk_policy.cpp says which);
 //  - the module, in the web process, sees each request just before it is sent and knows then whether
 //    it is the window's own document. A top-level request to an address the window does not stay on is
 //    rewritten to `stopped_prefix` + the address: nothing is sent, the window keeps its page, and the web
