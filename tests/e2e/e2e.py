@@ -553,13 +553,19 @@ def frames():
         wait_for("every frame to load", lambda: {r["href"] for r in s.reports("frame")} == {
             "https://%s/frame-doc?frame=elsewhere&then=%s" % (DEVELOPMENT, moved.replace(":", "%3A").replace(
                 "/", "%2F").replace("?", "%3F").replace("=", "%3D")),
-            moved, "https://%s/frame-doc?frame=redirected" % DEVELOPMENT})
+            moved, "https://%s/frame-doc?frame=redirected" % DEVELOPMENT,
+            "https://%s/frame-doc?frame=linked&link=own" % DEVELOPMENT})
         wait_for("the data: frame's message", lambda: "data frame" in s.command("frameMessages")["result"])
         equal(sorted(frame_requests(s)), sorted([
             "/frame-doc?frame=elsewhere&then=" + moved.replace(":", "%3A").replace("/", "%2F").replace(
                 "?", "%3F").replace("=", "%3D"),
             "/frame-doc?frame=moved", "/redirect?to=/frame-doc%3Fframe%3Dredirected",
-            "/frame-doc?frame=redirected"]), "what the frames asked the other host for")
+            "/frame-doc?frame=redirected", "/frame-doc?frame=linked&link=own"]),
+              "what the frames asked the other host for")
+        # A link clicked inside a frame that moves that frame on: the frame's business too.
+        client.click("linked", page)
+        wait_for("the frame's own link followed", lambda: "https://%s/frame-doc?frame=followed" % DEVELOPMENT in {
+            r["href"] for r in s.reports("frame")})
         # A frame the user asks for: a click adds it, and it loads all the same.
         client.click("show-frame", page)
         wait_for("the frame a click added", lambda: "https://%s/frame-doc?frame=shown" % DEVELOPMENT in {

@@ -391,28 +391,32 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def frames(self, query, body):
         """Frames showing other addresses than the window's: another host (which then moves on by
-        script), a redirect, a data: document, and one that a button adds. Frames post their address
-        to the page, which keeps what it hears in window.frameMessages."""
+        script), a redirect, a data: document, one with a link of its own, and one that a button adds.
+        Frames post their address to the page, which keeps what it hears in window.frameMessages."""
         other = DEVELOPMENT if self.host() == PRODUCTION else PRODUCTION
         moved = urllib.parse.quote("https://%s/frame-doc?frame=moved" % other, safe="")
         self.send(*page("Korvid - frames", (
             "<h1 id=heading>Frames</h1><script>window.frameMessages = [];"
             "addEventListener('message', e => frameMessages.push(String(e.data)));</script>"
+            # The buttons come first: the frame one of them adds must not move them.
+            "<div><button id=show-frame onclick=\"const f = document.createElement('iframe'); f.id = 'shown';"
+            " f.src = 'https://%s/frame-doc?frame=shown'; document.body.append(f)\">show a frame</button>"
+            "<button id=leave onclick=\"location.href = 'https://example.org/by-button'\">leave</button></div>"
             "<iframe id=elsewhere width=300 height=80 src='https://%s/frame-doc?frame=elsewhere&then=%s'></iframe>"
             "<iframe id=redirected width=300 height=80 src='https://%s/redirect?to=/frame-doc%%3Fframe%%3Dredirected'>"
             "</iframe><iframe id=data width=300 height=80 src=\"data:text/html,<script>"
             "parent.postMessage('data frame', '*')</script>\"></iframe>"
-            "<button id=show-frame onclick=\"const f = document.createElement('iframe'); f.id = 'shown';"
-            " f.src = 'https://%s/frame-doc?frame=shown'; document.body.append(f)\">show a frame</button>"
-            "<button id=leave onclick=\"location.href = 'https://example.org/by-button'\">leave</button>"
-            % (other, moved, other, other))))
+            "<iframe id=linked width=300 height=80 src='https://%s/frame-doc?frame=linked&link=own'></iframe>"
+            % (other, other, moved, other, other))))
 
     def frame_doc(self, query, body):
         """A document for a frame: reports its load, tells its parent, then moves on to `then` if given.
-        All of it is one link that leaves the window (target=_top)."""
+        All of it is one link: one that leaves the window (target=_top), or with ?link=own one that
+        moves the frame itself on."""
         self.send(200, {"Content-Type": "text/html; charset=utf-8"}, (
             "<!doctype html><meta charset=utf-8><title>frame</title>"
-            "<a id=top-link target=_top href='https://example.org/from-frame' "
+            + ("<a id=own-link href='/frame-doc?frame=followed' " if query.get("link") == ["own"] else
+               "<a id=top-link target=_top href='https://example.org/from-frame' ") +
             "style='position:fixed;inset:0;display:block'>leave</a><script>"
             "fetch('/__report', {method: 'POST', body: JSON.stringify({kind: 'frame', token: 'frame',"
             " href: location.href, data: null})}).finally(() => {"

@@ -16,6 +16,8 @@ struct WebviewHooks {
     std::optional<std::string> navigation_host;
     // Set once the web process reports its top-level guard in place (top_level_guard.h).
     bool guarded = false;
+    // The address of the link last clicked inside a frame, until the next link click is decided.
+    std::string frame_link{};
 };
 
 std::string request_uri(WebKitNavigationAction* action) {
@@ -49,12 +51,15 @@ bool frame_can_show(std::string_view scheme) {
 
 // A navigation that may be a frame's and that the window would not stay on: with the guard in place it
 // goes ahead, and the guard stops it before its request if it turns out to be the window's. A top-level
-// navigation that has started stops every request its page still has in flight, so link clicks, the
-// usual way out of the service's pages, are settled here as the window's, as are addresses no frame
-// can show; a link clicked inside a frame is then handed off like the window's own.
-bool leave_to_guard(const WebviewHooks& hooks, WebKitNavigationAction* action, const std::string& uri) {
-    if (!hooks.guarded || !hooks.navigation_host ||
-        webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED) {
+// navigation that has started stops every request its page still has in flight, so a link click, the
+// usual way out of the service's pages, is settled here as the window's unless the guard has just
+// reported that very link clicked inside a frame. Addresses no frame can show are settled here too.
+bool leave_to_guard(WebviewHooks& hooks, WebKitNavigationAction* action, const std::string& uri) {
+    if (!hooks.guarded || !hooks.navigation_host) {
+        return false;
+    }
+    if (webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
+        std::exchange(hooks.frame_link, std::string()) != uri) {
         return false;
     }
     auto url = url::Url::parse(uri);
@@ -85,7 +90,7 @@ void ask_popup(const WebviewHooks& hooks, std::string uri) {
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer data) {
-    const auto& hooks = *static_cast<const WebviewHooks*>(data);
+    auto& hooks = *static_cast<WebviewHooks*>(data);
     switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
         // WebKitGTK asks here for frames too, without saying which frame; server redirects arrive as
@@ -142,12 +147,23 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, char* failing_uri, GErr
 }
 
 gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
+    auto& hooks = *static_cast<WebviewHooks*>(data);
     const char* name = webkit_user_message_get_name(message);
-    if (name == nullptr || std::string_view(name) != guard::ready_message) {
+    if (name == nullptr) {
         return FALSE;
     }
-    static_cast<WebviewHooks*>(data)->guarded = true;
-    return TRUE;
+    if (std::string_view(name) == guard::ready_message) {
+        hooks.guarded = true;
+        return TRUE;
+    }
+    if (std::string_view(name) == guard::frame_link_message) {
+        GVariant* address = webkit_user_message_get_parameters(message);
+        if (address != nullptr && g_variant_is_of_type(address, G_VARIANT_TYPE_STRING)) {
+            hooks.frame_link = g_variant_get_string(address, nullptr);
+        }
+        return TRUE;
+    }
+    return FALSE;
 }
 
 // Script requests for a window (window.open). Returning no web view denies the request.

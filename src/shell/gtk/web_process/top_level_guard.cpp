@@ -44,6 +44,49 @@ gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request, WebKitU
     return FALSE;
 }
 
+WebKitWebProcessExtension* g_extension = nullptr;
+// A script world of the module's own: the page's scripts can neither see nor change what runs in it.
+WebKitScriptWorld* g_world = nullptr;
+
+// Runs in each frame's document (never the window's), in the module's world, before the link's own
+// default action starts the navigation: the report reaches the web view first.
+constexpr const char* frame_link_listener = R"js(
+addEventListener('click', (event) => {
+  for (const node of event.composedPath()) {
+    if ((node.localName === 'a' || node.localName === 'area') && node.href) {
+      korvidFrameLink(node.href);
+      return;
+    }
+  }
+}, true);
+)js";
+
+void report_frame_link(const char* href, gpointer page_id) {
+    WebKitWebPage* page = webkit_web_process_extension_get_page(g_extension, GPOINTER_TO_SIZE(page_id));
+    if (page == nullptr || href == nullptr) {
+        return;
+    }
+    const std::string name(shell::gtk::guard::frame_link_message);
+    webkit_web_page_send_message_to_view(
+        page, webkit_user_message_new(name.c_str(), g_variant_new_string(href)), nullptr, nullptr, nullptr);
+}
+
+void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
+    if (webkit_frame_is_main_frame(frame)) {
+        return;
+    }
+    JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
+    JSCValue* report = jsc_value_new_function(context, "korvidFrameLink", G_CALLBACK(report_frame_link),
+                                              GSIZE_TO_POINTER(webkit_web_page_get_id(page)), nullptr,
+                                              G_TYPE_NONE, 1, G_TYPE_STRING);
+    jsc_context_set_value(context, "korvidFrameLink", report);
+    g_object_unref(report);
+    if (JSCValue* result = jsc_context_evaluate(context, frame_link_listener, -1)) {
+        g_object_unref(result);
+    }
+    g_object_unref(context);
+}
+
 void on_page_created(WebKitWebProcessExtension*, WebKitWebPage* page, gpointer) {
     g_signal_connect(page, "send-request", G_CALLBACK(on_send_request), nullptr);
     const std::string name(shell::gtk::guard::ready_message);
@@ -65,5 +108,8 @@ webkit_web_process_extension_initialize_with_user_data(WebKitWebProcessExtension
     if (g_host.empty()) {
         return;
     }
+    g_extension = extension;
+    g_world = webkit_script_world_new_with_name("korvid-top-level-guard");
+    g_signal_connect(g_world, "window-object-cleared", G_CALLBACK(on_window_object_cleared), nullptr);
     g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
 }
