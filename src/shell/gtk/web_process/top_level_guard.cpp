@@ -20,8 +20,9 @@ std::string g_host;
 bool is_top_level_request(WebKitWebPage* page, WebKitURIRequest* request, WebKitURIResponse* redirect) {
     // The page's address becomes the window's provisional address when a top-level load starts, before
     // the first request. A redirect inside the same process is asked before the page's address moves
-    // on, so there it is the address being redirected from that matches. A frame or subresource request
-    // can only match while the window itself loads that address, which this guard then stops anyway.
+    // on, so there it is the address being redirected from that matches. A frame's or a subresource's
+    // request matches only when it asks for the window's own address; if that leads elsewhere it is
+    // stopped too (the frame shows nothing, and the web view hears of it only for the window).
     const char* page_uri = webkit_web_page_get_uri(page);
     const char* uri =
         redirect != nullptr ? webkit_uri_response_get_uri(redirect) : webkit_uri_request_get_uri(request);
