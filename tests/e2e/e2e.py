@@ -14,6 +14,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import urllib.parse
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import harness  # noqa: E402
@@ -550,16 +551,13 @@ def frames():
     with stand() as s:
         client, page = start_on(s, "https://%s/frames" % H)
         moved = "https://%s/frame-doc?frame=moved" % DEVELOPMENT
+        first = "/frame-doc?frame=elsewhere&then=" + urllib.parse.quote(moved, safe="")
         wait_for("every frame to load", lambda: {r["href"] for r in s.reports("frame")} == {
-            "https://%s/frame-doc?frame=elsewhere&then=%s" % (DEVELOPMENT, moved.replace(":", "%3A").replace(
-                "/", "%2F").replace("?", "%3F").replace("=", "%3D")),
-            moved, "https://%s/frame-doc?frame=redirected" % DEVELOPMENT,
+            "https://%s%s" % (DEVELOPMENT, first), moved, "https://%s/frame-doc?frame=redirected" % DEVELOPMENT,
             "https://%s/frame-doc?frame=linked&link=own" % DEVELOPMENT})
         wait_for("the data: frame's message", lambda: "data frame" in s.command("frameMessages")["result"])
         equal(sorted(frame_requests(s)), sorted([
-            "/frame-doc?frame=elsewhere&then=" + moved.replace(":", "%3A").replace("/", "%2F").replace(
-                "?", "%3F").replace("=", "%3D"),
-            "/frame-doc?frame=moved", "/redirect?to=/frame-doc%3Fframe%3Dredirected",
+            first, "/frame-doc?frame=moved", "/redirect?to=/frame-doc%3Fframe%3Dredirected",
             "/frame-doc?frame=redirected", "/frame-doc?frame=linked&link=own"]),
               "what the frames asked the other host for")
         # A link clicked inside a frame that moves that frame on: the frame's business too.

@@ -121,9 +121,9 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
             !webkit_response_policy_decision_is_main_frame_main_resource(response)) {
             return FALSE;
         }
-        const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
-        auto url = url::Url::parse(uri != nullptr ? uri : "");
-        if (url && is_https_on(*url, *hooks.navigation_host)) {
+        if (guard::window_stays_on(
+                webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response)),
+                *hooks.navigation_host)) {
             return FALSE; // the engine's own handling
         }
         webkit_policy_decision_ignore(decision);
@@ -187,26 +187,20 @@ void connect_policy_hooks(WebKitWebView* view, NavigationHook on_navigation, Pop
 }
 
 void load_top_level_guard(WebKitWebContext* context, const std::string& navigation_host) {
-    char* client = g_file_read_link("/proc/self/exe", nullptr);
+    g_autofree char* client = g_file_read_link("/proc/self/exe", nullptr);
     if (client == nullptr) {
         return;
     }
-    char* client_folder = g_path_get_dirname(client);
-    g_free(client);
+    g_autofree char* client_folder = g_path_get_dirname(client);
     for (std::string_view relative : guard::module_folders) {
-        char* folder = g_build_filename(client_folder, std::string(relative).c_str(), nullptr);
-        const bool found = g_file_test(folder, G_FILE_TEST_IS_DIR);
-        if (found) {
+        g_autofree char* folder = g_build_filename(client_folder, std::string(relative).c_str(), nullptr);
+        if (g_file_test(folder, G_FILE_TEST_IS_DIR)) {
             webkit_web_context_set_web_process_extensions_directory(context, folder);
             webkit_web_context_set_web_process_extensions_initialization_user_data(
                 context, g_variant_new_string(navigation_host.c_str()));
-        }
-        g_free(folder);
-        if (found) {
-            break;
+            return;
         }
     }
-    g_free(client_folder);
 }
 
 } // namespace korvid::shell::gtk

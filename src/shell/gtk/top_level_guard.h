@@ -11,6 +11,9 @@
 // Frames load without the hook being asked.
 #pragma once
 
+#include "shell/window.h"
+#include "url/url.h"
+
 #include <string_view>
 
 namespace korvid::shell::gtk::guard {
@@ -27,6 +30,12 @@ inline constexpr std::string_view frame_link_message = "korvid.top-level-guard.f
 
 // Not a scheme WebKit can load: a request rewritten to it fails before anything is sent.
 inline constexpr std::string_view stopped_prefix = "korvid-stopped:";
+
+// Whether the window stays on `uri`, an address as the engine gives it (null or unparsable: no).
+[[nodiscard]] inline bool window_stays_on(const char* uri, std::string_view host) {
+    auto url = url::Url::parse(uri != nullptr ? uri : "");
+    return url && is_https_on(*url, host);
+}
 
 // The module's folder, relative to the folder holding the client: installed, then in the build tree.
 inline constexpr std::string_view module_folders[] = {"../lib/korvid/web-process", "web-process"};

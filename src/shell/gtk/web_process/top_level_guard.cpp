@@ -3,9 +3,6 @@
 // are not touched.
 #include "shell/gtk/top_level_guard.h"
 
-#include "shell/window.h"
-#include "url/url.h"
-
 #include <webkit/webkit-web-process-extension.h>
 
 #include <string>
@@ -35,8 +32,7 @@ gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request, WebKitU
         return FALSE;
     }
     const char* uri = webkit_uri_request_get_uri(request);
-    auto url = url::Url::parse(uri != nullptr ? uri : "");
-    if (url && shell::is_https_on(*url, g_host)) {
+    if (shell::gtk::guard::window_stays_on(uri, g_host)) {
         return FALSE;
     }
     std::string stopped(shell::gtk::guard::stopped_prefix);
