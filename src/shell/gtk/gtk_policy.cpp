@@ -1,5 +1,6 @@
 #include "shell/gtk/gtk_policy.h"
 
+#include "shell/engine_events.h"
 #include "shell/gtk/top_level_guard.h"
 
 #include <string>
@@ -26,21 +27,7 @@ std::string request_uri(WebKitNavigationAction* action) {
 }
 
 NavigationDecision ask_navigation(const WebviewHooks& hooks, const std::string& uri) {
-    if (!hooks.on_navigation) {
-        return NavigationDecision::allow;
-    }
-    auto url = url::Url::parse(uri);
-    if (!url) {
-        // NOTE: an address the shell cannot parse never reaches the hook, and the window does not go
-        // there: it shows only what the policy allowed, whatever the engine and our parser disagree on.
-        return NavigationDecision::refuse;
-    }
-    try {
-        return hooks.on_navigation(*url);
-    } catch (...) {
-        // No exception may unwind into WebKit; a hook that could not decide keeps the window where it is.
-        return NavigationDecision::refuse;
-    }
+    return decide_top_level_navigation(hooks.on_navigation, uri);
 }
 
 // Schemes whose documents a frame can show. Any other address fails to load in a frame, so it is
@@ -68,24 +55,9 @@ bool leave_to_guard(WebviewHooks& hooks, WebKitNavigationAction* action, const s
 
 // Every answer ends in "no window": the program only ever denies, and the shell has no window-supplying
 // path for the other two answers.
-void ask_popup(const WebviewHooks& hooks, std::string uri) {
-    if (!hooks.on_new_window) {
-        return;
-    }
-    // window.open() without an address reaches WebKit with an empty URI; the page asked for a blank
-    // window, so the hook sees the address such a window would show.
-    if (uri.empty()) {
-        uri = "about:blank";
-    }
-    auto url = url::Url::parse(uri);
-    if (!url) {
-        return; // unparsable: denied without asking
-    }
-    try {
-        (void)hooks.on_new_window(std::move(url).value(), WindowFeatures{});
-    } catch (...) {
-        // Denied all the same.
-    }
+void ask_popup(const WebviewHooks& hooks, const std::string& uri) {
+    // window.open() without an address reaches WebKit with an empty URI.
+    (void)decide_new_window(hooks.on_new_window, uri, WindowFeatures{});
 }
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,

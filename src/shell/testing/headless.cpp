@@ -10,6 +10,7 @@
 // App::build fails with KORVID_HEADLESS_FAIL_BUILD's text when that is set; otherwise it records both
 // descriptions ("window.<field> ...", "webview.<field> ...") and loads the start URL through the
 // navigation hook ("load <address> allow|refuse").
+#include "shell/engine_events.h"
 #include "shell/shell.h"
 #include "shell/testing/backend.h"
 #include "shell/testing/record.h"
@@ -144,26 +145,17 @@ const char* answer_text(PopupAnswer answer) {
 // A top-level navigation as the engine reports it: an address the shell cannot parse never reaches
 // the hook, and the window does not go there (as in the real backends).
 void navigate(const WebviewDescription& webview, const std::string& input) {
+    auto decision = decide_top_level_navigation(webview.on_navigation, input);
     auto url = url::Url::parse(input);
-    if (!url) {
-        record_event("navigate-unparsed " + input + " refuse");
-        return;
-    }
-    auto decision = webview.on_navigation ? webview.on_navigation(*url) : NavigationDecision::allow;
-    record_event("navigate " + url->href() + " " + decision_text(decision));
+    record_event((url ? "navigate " + url->href() : "navigate-unparsed " + input) + " " +
+                 decision_text(decision));
 }
 
 // A new-window request: an address the shell cannot parse is denied without asking the hook.
 void popup(const WebviewDescription& webview, const std::string& input) {
-    auto url = url::Url::parse(input);
-    if (!url) {
-        record_event("popup-unparsed " + input + " deny");
-        return;
-    }
-    std::string href = url->href();
-    auto answer = webview.on_new_window ? webview.on_new_window(std::move(url).value(), WindowFeatures{})
-                                        : PopupAnswer::allow;
-    record_event("popup " + href + " " + answer_text(answer));
+    auto answer = decide_new_window(webview.on_new_window, input, WindowFeatures{});
+    auto url = url::Url::parse(input.empty() ? std::string("about:blank") : input);
+    record_event((url ? "popup " + url->href() : "popup-unparsed " + input) + " " + answer_text(answer));
 }
 
 void play_script(const Backend& backend) {
@@ -221,7 +213,7 @@ std::optional<Error> App::build(WindowDescription window, WebviewDescription web
     m_backend->built.push_back(Backend::Built{std::move(window), std::move(webview)});
     const WebviewDescription& built = m_backend->built.back().webview;
     if (const auto* external = std::get_if<config::ExternalUrl>(&built.url)) {
-        auto decision = built.on_navigation ? built.on_navigation(external->url) : NavigationDecision::allow;
+        auto decision = decide_top_level_navigation(built.on_navigation, external->url.href());
         record_event("load " + external->url.href() + " " + decision_text(decision));
     } else {
         record_event("load " + address(built.url) + " local");

@@ -2,6 +2,7 @@
 
 #include "shell/bridge.h"
 #include "shell/bridge_message.h"
+#include "shell/engine_events.h"
 #include "shell/local_content.h"
 #include "shell/page_scripts.h"
 #include "shell/win32/win32_drop_target.h"
@@ -287,20 +288,16 @@ std::optional<Error> Webview::attach_hooks() {
                 if (!*alive || !args) {
                     return S_OK;
                 }
+                // Cancelled first: if anything below throws, the navigation stays cancelled.
+                args->lpVtbl->put_Cancel(args, TRUE);
                 co_string uri;
-                // NOTE: an address that can't be read or parsed never reaches the hook, and the
-                // window does not go there: the window shows only what the policy allowed.
-                if (FAILED(args->lpVtbl->get_Uri(args, uri.put())) || !uri.get()) {
-                    args->lpVtbl->put_Cancel(args, TRUE);
-                    return S_OK;
+                std::optional<std::string> address;
+                if (SUCCEEDED(args->lpVtbl->get_Uri(args, uri.put())) && uri.get()) {
+                    address = to_utf8(uri.get());
                 }
-                auto parsed = url::Url::parse(to_utf8(uri.get()));
-                if (!parsed) {
-                    args->lpVtbl->put_Cancel(args, TRUE);
-                    return S_OK;
-                }
-                if (m_description.on_navigation(*parsed) == NavigationDecision::refuse) {
-                    args->lpVtbl->put_Cancel(args, TRUE);
+                if (decide_top_level_navigation(m_description.on_navigation, address) ==
+                    NavigationDecision::allow) {
+                    args->lpVtbl->put_Cancel(args, FALSE);
                 }
                 return S_OK;
             });
@@ -319,41 +316,36 @@ std::optional<Error> Webview::attach_hooks() {
                 if (!*alive || !args) {
                     return S_OK;
                 }
+                // Handled (no window) first: if anything below throws, no window opens.
+                args->lpVtbl->put_Handled(args, TRUE);
                 co_string uri;
-                std::optional<url::Url> parsed;
+                std::optional<std::string> address;
                 if (SUCCEEDED(args->lpVtbl->get_Uri(args, uri.put())) && uri.get()) {
-                    if (auto result = url::Url::parse(to_utf8(uri.get()))) {
-                        parsed = std::move(*result);
+                    address = to_utf8(uri.get());
+                }
+                WindowFeatures features;
+                com_ptr<ICoreWebView2WindowFeatures> engine_features;
+                if (SUCCEEDED(args->lpVtbl->get_WindowFeatures(args, engine_features.put())) &&
+                    engine_features) {
+                    auto* f = engine_features.get();
+                    BOOL has = FALSE;
+                    UINT32 a = 0, b = 0;
+                    if (SUCCEEDED(f->lpVtbl->get_HasPosition(f, &has)) && has &&
+                        SUCCEEDED(f->lpVtbl->get_Left(f, &a)) && SUCCEEDED(f->lpVtbl->get_Top(f, &b))) {
+                        features.x = a;
+                        features.y = b;
+                    }
+                    if (SUCCEEDED(f->lpVtbl->get_HasSize(f, &has)) && has &&
+                        SUCCEEDED(f->lpVtbl->get_Width(f, &a)) && SUCCEEDED(f->lpVtbl->get_Height(f, &b))) {
+                        features.width = a;
+                        features.height = b;
                     }
                 }
-                // An address that does not parse is denied without asking the hook.
-                PopupAnswer answer = PopupAnswer::deny;
-                if (parsed) {
-                    WindowFeatures features;
-                    com_ptr<ICoreWebView2WindowFeatures> engine_features;
-                    if (SUCCEEDED(args->lpVtbl->get_WindowFeatures(args, engine_features.put())) &&
-                        engine_features) {
-                        auto* f = engine_features.get();
-                        BOOL has = FALSE;
-                        UINT32 a = 0, b = 0;
-                        if (SUCCEEDED(f->lpVtbl->get_HasPosition(f, &has)) && has &&
-                            SUCCEEDED(f->lpVtbl->get_Left(f, &a)) && SUCCEEDED(f->lpVtbl->get_Top(f, &b))) {
-                            features.x = a;
-                            features.y = b;
-                        }
-                        if (SUCCEEDED(f->lpVtbl->get_HasSize(f, &has)) && has &&
-                            SUCCEEDED(f->lpVtbl->get_Width(f, &a)) &&
-                            SUCCEEDED(f->lpVtbl->get_Height(f, &b))) {
-                            features.width = a;
-                            features.height = b;
-                        }
-                    }
-                    answer = m_description.on_new_window(std::move(*parsed), features);
-                }
+                const PopupAnswer answer = decide_new_window(m_description.on_new_window, address, features);
                 // Only "allow" lets the engine open its own window; this shell supplies no windows of
                 // its own, so that answer is a denial too.
-                if (answer != PopupAnswer::allow) {
-                    args->lpVtbl->put_Handled(args, TRUE);
+                if (answer == PopupAnswer::allow) {
+                    args->lpVtbl->put_Handled(args, FALSE);
                 }
                 return S_OK;
             });
