@@ -3,7 +3,7 @@
 the link-click interception, the local content origin and drops. The real client, real WebKitGTK and
 real input, against the stand-in service inside the network sandbox.
 
-    sandbox.py -- bridge_e2e.py KORVID_BINARY CASE
+    sandbox.py -- run.py KORVID_BINARY CASE
 """
 
 import json
@@ -17,14 +17,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import e2e  # noqa: E402
 import xsettings  # noqa: E402
 from e2e import check, close_normally, equal, settle, start_on, still_on  # noqa: E402
+from cases import case  # noqa: E402
 from harness import PRODUCTION, wait_for  # noqa: E402
-
-CASES = {}
-
-
-def case(function):
-    CASES[function.__name__] = function
-    return function
 
 
 SHELL_MEMBERS = ["app", "core", "dpi", "event", "image", "menu", "mocks", "path", "tray", "webview",
@@ -75,7 +69,7 @@ def check_bridge(answers, where):
     equal(answers["frozen"], False, "prototype frozen on " + where)
 
 
-@case
+@case(sanitized=True)
 def bridge_refusals():
     """Every request from the service's pages is refused with its text; nothing opens, the window stays."""
     with e2e.stand() as s:
@@ -315,16 +309,3 @@ def theme_follow_up_portal():
         close_normally(client)
         equal(client.stderr(), "", "standard error")
         portal.stdin.close()
-
-
-def main():
-    if len(sys.argv) != 3 or sys.argv[2] not in CASES:
-        sys.exit("usage: bridge_e2e.py KORVID_BINARY CASE\ncases: " + " ".join(CASES))
-    e2e.BINARY = os.path.abspath(sys.argv[1])
-    started = time.monotonic()
-    CASES[sys.argv[2]]()
-    print("%s passed in %.1f s" % (sys.argv[2], time.monotonic() - started))
-
-
-if __name__ == "__main__":
-    main()

@@ -2,7 +2,7 @@
 """End-to-end tests of the real client: the shipped binary, real WebKitGTK, real input, against the
 stand-in service inside the network sandbox.
 
-    sandbox.py -- e2e.py KORVID_BINARY CASE
+    sandbox.py -- run.py KORVID_BINARY CASE
 
 Each case starts its own service, X server and client, and checks what a user or the service would
 see: the window, the service's request log, the default handlers' log, standard error, exit status.
@@ -17,17 +17,13 @@ import time
 import urllib.parse
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 import service  # noqa: E402
+from cases import case  # noqa: E402
 from harness import DEVELOPMENT, PRODUCTION, USER_AGENT, wait_for  # noqa: E402
 
 BINARY = None
-CASES = {}
-
-
-def case(function):
-    CASES[function.__name__] = function
-    return function
 
 
 def check(condition, message):
@@ -90,7 +86,7 @@ def close_normally(client):
 # ---- start, window, identity ----------------------------------------------------------------------
 
 
-@case
+@case(sanitized=True)
 def normal_start():
     with stand() as s:
         client = s.start()
@@ -171,7 +167,7 @@ HANDED_OFF = [
 REFUSED = ["about-blank", "data", "file", "ftp", "custom", "javascript"]
 
 
-@case
+@case(sanitized=True)
 def navigation_allowed():
     with stand() as s:
         client, lab = start_on(s)
@@ -189,7 +185,7 @@ def navigation_allowed():
         equal(client.stderr(), "", "standard error")
 
 
-@case
+@case(sanitized=True)
 def navigation_handed_off():
     with stand() as s:
         client, lab = start_on(s)
@@ -216,7 +212,7 @@ def navigation_handed_off():
         equal(client.stderr(), "", "standard error")
 
 
-@case
+@case(sanitized=True)
 def navigation_refused():
     with stand() as s:
         client, lab = start_on(s)
@@ -251,7 +247,7 @@ POPUPS_DENIED = ["about:blank", "data:text/html,x", "file:///etc/hostname", "ftp
                  "korvid-test:popup"]
 
 
-@case
+@case(sanitized=True)
 def popups():
     with stand() as s:
         client, lab = start_on(s, "https://%s/popups" % PRODUCTION)
@@ -368,17 +364,21 @@ def profile_created():
 
 @case
 def profile_path_taken_by_file():
+    """What stands at the profile path is the user's: it is left as it is, and an engine that cannot keep
+    its profile there does not start (no window, one report, status 101)."""
     with stand() as s:
         data = os.path.join(s.home, ".local", "share")
         path = os.path.join(data, "app.korvid.desktop")
         with open(path, "w") as f:
             f.write("not a folder\n")
-        client = s.start()
-        client.window()
-        s.wait_page()
+        client = s.start(env=s.client_env(LANGUAGE=None))
+        equal(client.wait(), 101, "exit status")
+        equal(client.stderr(), "Failed to setup app: error encountered during setup hook: "
+              "failed to create webview: Not a directory (os error 20)\n", "standard error")
         with open(path) as f:
             equal(f.read(), "not a folder\n", "the file standing at the profile path")
-        close_normally(client)
+        equal(client.windows(), [], "windows")
+        equal(s.requests(), [], "requests")
 
 
 # ---- start-up failures ---------------------------------------------------------------------------
@@ -543,7 +543,7 @@ def frame_requests(s):
     return [r["path"] for r in s.requests() if r["host"] == DEVELOPMENT]
 
 
-@case
+@case(sanitized=True)
 def frames():
     """Frames are the page's business: they load whatever they are sent to, and nothing of theirs
     reaches the navigation hook; what leaves the window from inside a frame is decided like the
@@ -617,17 +617,3 @@ def client_without_its_module():
             close_normally(client)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
-
-
-def main():
-    global BINARY
-    if len(sys.argv) != 3 or sys.argv[2] not in CASES:
-        sys.exit("usage: e2e.py KORVID_BINARY CASE\ncases: " + " ".join(CASES))
-    BINARY = os.path.abspath(sys.argv[1])
-    started = time.monotonic()
-    CASES[sys.argv[2]]()
-    print("%s passed in %.1f s" % (sys.argv[2], time.monotonic() - started))
-
-
-if __name__ == "__main__":
-    main()

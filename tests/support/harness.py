@@ -9,6 +9,7 @@ import ctypes
 import itertools
 import json
 import os
+import re
 import shutil
 import signal
 import ssl
@@ -19,12 +20,63 @@ import time
 import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-PRODUCTION = "app.korvid.com"
-DEVELOPMENT = "dev.korvid.com"
+# The hosts the client under test was built for; sandbox.py puts them into the environment.
+PRODUCTION = os.environ["KORVID_PRODUCTION_HOST"]
+DEVELOPMENT = os.environ["KORVID_DEVELOPMENT_HOST"]
 USER_AGENT = ("Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) "
               "Chrome/120.0.0.0 Safari/537.36 KorvidApp/linux")
 # The fake handlers: one program per kind of address, each logging "<handler> <address>".
 HANDLERS = {"browser": ["https", "http"], "mail": ["mailto"], "phone": ["tel"], "messages": ["sms"]}
+
+
+# What the engine finds on the stand's desktop, decided here and nowhere else:
+# - provided: the accessibility bus (at-spi2-core's launcher, activated on the session bus as a desktop
+#   activates it). WebKit's web process connects to it at start; screen readers read the page through it.
+# - withheld: the desktop portal (GIO then hands addresses to the default handlers of the stand's home
+#   directly), the notification service and the settings portal (the tests that need them start
+#   stand-ins on the bus), dconf (GSettings falls back to its memory backend), and everything else a
+#   machine happens to have installed under /usr/share/dbus-1/services.
+DESKTOP_SERVICES = {"org.a11y.Bus": "/usr/libexec/at-spi-bus-launcher"}
+
+# Messages the engine's helper processes (web process, network process, their sandbox) may print on the
+# client's standard error, each with why it is tolerated. A line is set aside only when it comes from a
+# helper process - GLib names those "process" or "WebKit...Process" (the client itself is
+# "app.korvid.desktop"), and the sanitizers name a process by its pid (the client's is known) - and
+# matches one of these. Anything else on standard error is the client's and the tests compare it exactly.
+ENGINE_MESSAGES = [
+    # Sanitizer builds: the engine's processes carry the sanitizer runtime (for the client's web-process
+    # module), but they run inside the engine's bubblewrap sandbox, where LeakSanitizer cannot stop their
+    # threads to look for leaks. The client's own leak check is unaffected.
+    (r"^LeakSanitizer has encountered a fatal error\.$", "leak check impossible in the engine's sandbox"),
+    (r"^HINT: (For debugging, try setting environment variable LSAN_OPTIONS=verbosity=1:log_threads=1"
+     r"|LeakSanitizer does not work under ptrace \(strace, gdb, etc\))$", "the same report's hints"),
+]
+GLIB_HELPER = re.compile(r"^(?:\*\* )?\((?:process|WebKit[A-Za-z]*Process):\d+\): (.*)$")
+SANITIZER_LINE = re.compile(r"^==(\d+)==(.*)$")
+
+
+def split_stderr(text, client_pid, listed=ENGINE_MESSAGES):
+    """(the client's own text, the engine helper messages set aside). GLib writes a message as a blank
+    line and then "** (<process>:<pid>): <LEVEL> **: ..." on one line; the sanitizers start each line
+    with "==<pid>==". The blank line before a set-aside GLib message goes with it."""
+    own, engine = [], []
+    lines = text.splitlines(keepends=True)
+    for line in lines:
+        body = line.rstrip("\n")
+        glib = GLIB_HELPER.match(body)
+        sanitizer = SANITIZER_LINE.match(body)
+        message = None
+        if glib:
+            message = glib.group(1)
+        elif sanitizer and int(sanitizer.group(1)) != client_pid:
+            message = sanitizer.group(2)
+        if message is not None and any(re.search(pattern, message) for pattern, _ in listed):
+            engine.append(body)
+            if glib and own and own[-1] == "\n":
+                own.pop()
+            continue
+        own.append(line)
+    return "".join(own), engine
 
 
 class Timeout(AssertionError):
@@ -162,9 +214,13 @@ class Client:
         except subprocess.TimeoutExpired:
             raise Timeout("the client did not exit")
 
-    def stderr(self):
+    def raw_stderr(self):
         with open(self.stderr_path, "rb") as f:
             return f.read().decode(errors="replace")
+
+    def stderr(self):
+        """The client's own standard error: everything but the engine's listed helper messages."""
+        return split_stderr(self.raw_stderr(), self.process.pid)[0]
 
     def kill(self):
         if self.process.poll() is None:
@@ -231,11 +287,15 @@ class Stand:
         self.x_env = dict(os.environ, DISPLAY=self.display)
 
     def _start_bus(self):
-        """A session bus of the stand's own, as a desktop has one, that activates nothing: no portal,
-        no accessibility bus, no settings daemon. Without any bus GLib warns on standard error when its
-        hand-off falls back to the desktop portal."""
+        """A session bus of the stand's own, as a desktop has one. It activates exactly the services of
+        DESKTOP_SERVICES, whatever else the machine has installed, so every machine sees the same
+        desktop; the services a test provides itself (a settings portal, a notification service) own
+        their names on it directly."""
         services = os.path.join(self.root, "dbus-services")
         os.makedirs(services)
+        for name, program in DESKTOP_SERVICES.items():
+            with open(os.path.join(services, name + ".service"), "w") as f:
+                f.write("[D-BUS Service]\nName=%s\nExec=%s\n" % (name, program))
         self.bus = os.path.join(self.root, "session-bus")
         config = os.path.join(self.root, "session-bus.conf")
         with open(config, "w") as f:
@@ -253,7 +313,9 @@ class Stand:
     def gio_error(self, address, env=None):
         """GIO's own error text for handing `address` off in the client's environment: what a failed
         hand-off must report after its prefix."""
-        code = ("import ctypes, sys\n"
+        code = ("import ctypes, locale, sys\n"
+                # The client takes its message language from the environment, as every GTK program does.
+                "locale.setlocale(locale.LC_ALL, '')\n"
                 "gio = ctypes.CDLL('libgio-2.0.so.0')\n"
                 "class GError(ctypes.Structure):\n"
                 "    _fields_ = [('domain', ctypes.c_uint32), ('code', ctypes.c_int), ('message', ctypes.c_char_p)]\n"
@@ -273,7 +335,10 @@ class Stand:
         os.makedirs(config, exist_ok=True)
         handler = os.path.join(self.root, "fake-handler")
         with open(handler, "w") as f:
-            f.write("#!/bin/sh\n# Records what the client handed off: handler name, then the address.\n"
+            f.write("#!/bin/sh\n"
+                    "# A sanitizer runtime the client's engine needed is not the handler's: run without it.\n"
+                    "[ -z \"$LD_PRELOAD\" ] || exec env -u LD_PRELOAD \"$0\" \"$@\"\n"
+                    "# Records what the client handed off: handler name, then the address.\n"
                     "printf '%%s %%s\\n' \"$1\" \"$2\" >> '%s'\n"
                     "# and the renderer choice it was started with, which must be the user's, not the client's.\n"
                     "printf '%%s\\n' \"${GSK_RENDERER-unset}\" >> '%s'\n" % (self.handler_log, self.handler_env_log))
@@ -306,8 +371,6 @@ class Stand:
             "DISPLAY": self.display,
             # The stand's bus: GLib starts none of its own, and GIO picks handlers from the files above.
             "DBUS_SESSION_BUS_ADDRESS": "unix:path=" + self.bus,
-            "NO_AT_BRIDGE": "1",
-            "GTK_A11Y": "none",
             "LANG": "C.UTF-8",
             "LANGUAGE": "de_AT:fr",
 
@@ -316,10 +379,16 @@ class Stand:
         }
         if self.desktop:
             env.update(self.desktop)
-        else:
-            # Xvfb offers no GPU buffers to share; without this WebKit draws nothing there (input and
-            # everything else work either way).
-            env["WEBKIT_DISABLE_DMABUF_RENDERER"] = "1"
+        runtime_library = os.environ.get("KORVID_SANITIZER_RUNTIME")
+        if runtime_library:
+            # A sanitizer build: the engine's processes load the client's web-process module, which
+            # needs the sanitizer runtime loaded first. LeakSanitizer checks the client at its exit; the
+            # engine's and the libraries' own allocations that live until exit are suppressed (the file
+            # says which and why).
+            env["LD_PRELOAD"] = runtime_library
+            env["ASAN_OPTIONS"] = "detect_leaks=1:halt_on_error=1"
+            env["LSAN_OPTIONS"] = "suppressions=%s:print_suppressions=0" % os.path.join(HERE, "lsan.supp")
+            env["UBSAN_OPTIONS"] = "print_stacktrace=1:halt_on_error=1"
         for name, value in overrides.items():
             if value is None:
                 env.pop(name, None)

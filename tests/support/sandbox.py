@@ -1,7 +1,11 @@
 #!/usr/bin/env python3
 """Runs a command in a private network sandbox in which the service hosts are this machine.
 
-    sandbox.py [--hosts HOST,...] -- COMMAND [ARGS...]
+    sandbox.py -- COMMAND [ARGS...]
+
+The service hosts are the client's: KORVID_PRODUCTION_HOST and KORVID_DEVELOPMENT_HOST from the
+environment (CTest sets them from the build's configuration), or else the values the Linux build in
+build/linux was configured with. The command finds both in its environment.
 
 Outside: makes a test CA and a certificate for the service hosts with openssl, then re-runs itself
 under `unshare -nm` (as root) or `unshare -rnm` (as anyone else). Inside: brings up loopback and a veth
@@ -18,8 +22,28 @@ import subprocess
 import sys
 import tempfile
 
-SERVICE_HOSTS = ["app.korvid.com", "dev.korvid.com"]
 SYSTEM_BUNDLE = "/etc/ssl/certs/ca-certificates.crt"
+HOST_VARIABLES = ("KORVID_PRODUCTION_HOST", "KORVID_DEVELOPMENT_HOST")
+BUILD_CACHE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "build", "linux",
+                           "CMakeCache.txt")
+
+
+def service_hosts():
+    """[production, development], and puts both into the environment the command inherits."""
+    if not all(os.environ.get(name) for name in HOST_VARIABLES):
+        try:
+            with open(BUILD_CACHE) as cache:
+                for line in cache:
+                    name, _, value = line.strip().partition("=")
+                    name = name.split(":")[0]
+                    if name in HOST_VARIABLES and not os.environ.get(name):
+                        os.environ[name] = value
+        except FileNotFoundError:
+            pass
+    missing = [name for name in HOST_VARIABLES if not os.environ.get(name)]
+    if missing:
+        sys.exit("sandbox.py: %s not set and no configured build at %s" % (", ".join(missing), BUILD_CACHE))
+    return [os.environ[name] for name in HOST_VARIABLES]
 
 
 def run(*args):
@@ -84,9 +108,7 @@ def main():
     if args[:1] == ["--inside"]:
         folder, rest = args[1], args[2:]
         return inside(folder, rest[1:] if rest[:1] == ["--"] else rest)
-    hosts = SERVICE_HOSTS
-    if args[:1] == ["--hosts"]:
-        hosts, args = args[1].split(","), args[2:]
+    hosts = service_hosts()
     if args[:1] == ["--"]:
         args = args[1:]
     if not args:

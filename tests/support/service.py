@@ -14,13 +14,15 @@ import argparse
 import html
 import http.server
 import json
+import os
 import secrets
 import ssl
 import threading
 import urllib.parse
 
-PRODUCTION = "app.korvid.com"
-DEVELOPMENT = "dev.korvid.com"
+# The hosts the client under test was built for; sandbox.py puts them into the environment.
+PRODUCTION = os.environ["KORVID_PRODUCTION_HOST"]
+DEVELOPMENT = os.environ["KORVID_DEVELOPMENT_HOST"]
 USER, PASSWORD = "alice", "correct horse"
 
 # Links of the navigation policy's table: (element id, href as the page writes it). The tests hold the

@@ -60,6 +60,19 @@ std::optional<Error> create_unless_present(const std::string& path) {
     return std::nullopt;
 }
 
+std::optional<Error> check_usable(const ProfileFolders& folders) {
+    for (const std::string* path : {&folders.data, &folders.cache}) {
+        struct stat status {};
+        if (::stat(path->c_str(), &status) != 0) {
+            return os_error(errno);
+        }
+        if (!S_ISDIR(status.st_mode)) {
+            return os_error(ENOTDIR);
+        }
+    }
+    return std::nullopt;
+}
+
 Result<ProfileFolders> prepare_profile(std::string_view identifier) {
     // GLib applies the XDG rules: the variable when it is set to an absolute path, otherwise the
     // default under the home folder.

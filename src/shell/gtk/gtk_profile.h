@@ -20,6 +20,11 @@ struct ProfileFolders {
 // yields "{message} (os error {code})".
 [[nodiscard]] Result<ProfileFolders> prepare_profile(std::string_view identifier);
 
+// What the engine needs of both folders before it starts: each must be a folder (a link to one is fine).
+// A file or anything else standing at a path is left as it is and makes the web view's creation fail,
+// as the engine would refuse it: "{message} (os error {code})" for the first unusable path.
+[[nodiscard]] std::optional<Error> check_usable(const ProfileFolders& folders);
+
 // The creation rule for one path; exposed for the profile's tests.
 [[nodiscard]] std::optional<Error> create_unless_present(const std::string& path);
 

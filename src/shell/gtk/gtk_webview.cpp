@@ -17,6 +17,8 @@ namespace {
 
 using gtk::g_object_ptr;
 
+constexpr std::string_view create_webview_failed = "failed to create webview: ";
+
 // The languages of the user's interface, from GLib's reading of LANGUAGE, LC_ALL, LC_MESSAGES and
 // LANG, as language tags ("de_AT.UTF-8" -> "de-AT"). Variants with an encoding or modifier are
 // duplicates of a plain entry GLib lists too.
@@ -59,6 +61,11 @@ Result<WebKitNetworkSession*> network_session(Backend& backend, const config::Co
                 return std::move(*error);
             }
             folders->data = *webview.data_directory;
+        }
+        // WebKit's sandbox mounts folders inside the data folder and its web process dies at start when
+        // that fails: a profile it cannot use ends the web view's creation here, with the reason.
+        if (auto unusable = gtk::check_usable(*folders)) {
+            return Error{std::string(create_webview_failed) + unusable->message};
         }
         backend.network_session = g_object_ptr<WebKitNetworkSession>::adopt(
             webkit_network_session_new(folders->data.c_str(), folders->cache.c_str()));

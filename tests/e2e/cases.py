@@ -1,0 +1,18 @@
+"""The registry of end-to-end cases. Every test module of this folder marks its cases with @case, and
+run.py lists exactly these for CMake to register: a case cannot be defined without running, or be
+registered without being defined."""
+
+CASES = {}
+# Cases that also run with the client built with AddressSanitizer and UndefinedBehaviorSanitizer.
+SANITIZED = set()
+
+
+def case(function=None, *, sanitized=False):
+    def register(f):
+        if f.__name__ in CASES:
+            raise RuntimeError("two end-to-end cases named %s" % f.__name__)
+        CASES[f.__name__] = f
+        if sanitized:
+            SANITIZED.add(f.__name__)
+        return f
+    return register(function) if function is not None else register
