@@ -185,7 +185,8 @@ def local_content():
         result = subprocess.run([probe, BRIDGE_PROBE, *addresses, "korvid://elsewhere/"], env=s.client_env(),
                                 capture_output=True, text=True, timeout=60)
         lines = [json.loads(line) for line in result.stdout.splitlines()]
-        equal([line["address"] for line in lines], addresses + ["korvid://elsewhere/"], "addresses probed")
+        equal([line["address"] for line in lines], addresses + ["korvid://elsewhere/"],
+              "addresses probed (the probe exited with %d: %s)" % (result.returncode, result.stderr[-2000:]))
         for line in lines[:-1]:
             where = line["address"]
             equal(line.get("load_error"), None, "load of " + where)

@@ -238,6 +238,7 @@ class Stand:
         self.root = tempfile.mkdtemp(prefix="korvid-stand-")
         self.keep = keep
         self.processes = []
+        self.clients = []
         self.tls = os.path.join(os.environ["KORVID_SANDBOX"], "tls")
         self.service_log = os.path.join(self.root, "service.log")
         self.handler_log = os.path.join(self.root, "handlers.log")
@@ -252,9 +253,9 @@ class Stand:
             self.x_env = dict(os.environ, **desktop)
         else:
             self._start_x()
-        self._start_bus()
         self.home = home or os.path.join(self.root, "home")
         self.make_home(self.home, unhandled)
+        self._start_bus()
 
     # ---- set-up ----
 
@@ -305,8 +306,13 @@ class Stand:
                     "<servicedir>%s</servicedir><policy context='default'>"
                     "<allow send_destination='*' eavesdrop='true'/><allow eavesdrop='true'/>"
                     "<allow own='*'/></policy></busconfig>\n" % (self.bus, services))
+        # The services the bus starts belong to the stand's user: their sockets and files go to the
+        # stand's home and runtime folder, never to those of whoever runs the tests.
+        environment = {name: value for name, value in self.client_env().items()
+                       if name in ("PATH", "HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME",
+                                   "XDG_RUNTIME_DIR", "DISPLAY", "LANG")}
         process = subprocess.Popen(["dbus-daemon", "--nofork", "--nosyslog", "--config-file=" + config],
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                   env=environment, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.processes.append(process)
         wait_for("the session bus", lambda: os.path.exists(self.bus) or process.poll() is not None)
 
@@ -338,8 +344,9 @@ class Stand:
             f.write("#!/bin/sh\n"
                     "# A sanitizer runtime the client's engine needed is not the handler's: run without it.\n"
                     "[ -z \"$LD_PRELOAD\" ] || exec env -u LD_PRELOAD \"$0\" \"$@\"\n"
-                    "# Records what the client handed off: handler name, then the address.\n"
-                    "printf '%%s %%s\\n' \"$1\" \"$2\" >> '%s'\n"
+                    "# Records what the client handed off: its own process id (the client starts handlers one\n"
+                    "# after the other, so the ids give the order), the handler's name, then the address.\n"
+                    "printf '%%s %%s %%s\\n' \"$$\" \"$1\" \"$2\" >> '%s'\n"
                     "# and the renderer choice it was started with, which must be the user's, not the client's.\n"
                     "printf '%%s\\n' \"${GSK_RENDERER-unset}\" >> '%s'\n" % (self.handler_log, self.handler_env_log))
         os.chmod(handler, 0o755)
@@ -406,6 +413,7 @@ class Stand:
             stderr.close()
         client = Client(self, process, stderr_path)
         self.processes.append(process)
+        self.clients.append(client)
         return client
 
     def close(self):
@@ -460,7 +468,17 @@ class Stand:
             if page and (after is None or page["token"] != after["token"]) and predicate(page):
                 return page
             return None
-        return wait_for("a page to load", probe, timeout)
+        try:
+            return wait_for("a page to load", probe, timeout)
+        except Timeout:
+            raise Timeout("no page loaded; %s" % self.diagnostics()) from None
+
+    def diagnostics(self):
+        """What the service saw last and how each client is doing, for a failure's message."""
+        tail = "\n".join(json.dumps(e)[:300] for e in self.log()[-6:])
+        clients = "\n".join("client %d: exit status %s, standard error %r" % (
+            c.process.pid, c.process.poll(), c.raw_stderr()[-1500:]) for c in self.clients)
+        return "the service saw last:\n%s\n%s" % (tail, clients)
 
     def handler_renderers(self):
         """GSK_RENDERER as each started handler saw it ("unset" when it had none)."""
@@ -468,8 +486,10 @@ class Stand:
             return [line.rstrip("\n") for line in f if line.endswith("\n")]
 
     def handed_off(self):
+        """(handler, address) of every hand-off, in the order the client made them."""
         with open(self.handler_log, encoding="utf-8") as f:
-            return [tuple(line.rstrip("\n").split(" ", 1)) for line in f if line.strip()]
+            entries = [line.rstrip("\n").split(" ", 2) for line in f if line.endswith("\n")]
+        return [(handler, address) for _, handler, address in sorted(entries, key=lambda e: int(e[0]))]
 
     def navigate(self, address):
         """Script navigation of the current document, started once the command has reported back."""
@@ -490,5 +510,4 @@ class Stand:
             return {"token": report["token"], "href": report["href"], "result": report["data"]["result"],
                     "error": report["data"]["error"]}
         except Timeout:
-            tail = "\n".join(json.dumps(e)[:300] for e in self.log()[-6:])
-            raise Timeout("the page did not run %r; the service saw last:\n%s" % (code, tail)) from None
+            raise Timeout("the page did not run %r; %s" % (code, self.diagnostics())) from None

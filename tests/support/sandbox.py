@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """Runs a command in a private network sandbox in which the service hosts are this machine.
 
-    sandbox.py -- COMMAND [ARGS...]
+    sandbox.py [--desktop] -- COMMAND [ARGS...]
+
+--desktop keeps the machine's X sockets reachable, for a client shown on the user's own display; without
+it the sandbox's X servers keep theirs private.
 
 The service hosts are the client's: KORVID_PRODUCTION_HOST and KORVID_DEVELOPMENT_HOST from the
 environment (CTest sets them from the build's configuration), or else the values the Linux build in
@@ -24,6 +27,7 @@ import tempfile
 
 SYSTEM_BUNDLE = "/etc/ssl/certs/ca-certificates.crt"
 HOST_VARIABLES = ("KORVID_PRODUCTION_HOST", "KORVID_DEVELOPMENT_HOST")
+X11_SOCKETS = "/tmp/.X11-unix"
 BUILD_CACHE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "build", "linux",
                            "CMakeCache.txt")
 
@@ -79,25 +83,33 @@ def make_certificates(folder, hosts):
             f.write("127.0.0.1 %s\n" % host)
 
 
-def outside(command, hosts):
+def outside(command, hosts, desktop):
     folder = tempfile.mkdtemp(prefix="korvid-sandbox-")
     try:
         make_certificates(folder, hosts)
         flags = "-nm" if os.geteuid() == 0 else "-rnm"
-        inner = ["unshare", flags, "--", sys.executable, os.path.abspath(__file__), "--inside", folder, "--"]
+        inner = ["unshare", flags, "--", sys.executable, os.path.abspath(__file__), "--inside", folder,
+                 "desktop" if desktop else "private", "--"]
         return subprocess.call(inner + command)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 
 
-def inside(folder, command):
-    for step in (["ip", "link", "set", "lo", "up"],
-                 ["ip", "link", "add", "korvid0", "type", "veth", "peer", "name", "korvid1"],
-                 ["ip", "addr", "add", "127.1.0.1/32", "dev", "korvid0"],
-                 ["ip", "link", "set", "korvid0", "up"],
-                 ["ip", "link", "set", "korvid1", "up"],
-                 ["mount", "--bind", os.path.join(folder, "hosts"), "/etc/hosts"],
-                 ["mount", "--bind", os.path.join(folder, "ca-bundle.crt"), SYSTEM_BUNDLE]):
+def inside(folder, x11, command):
+    steps = [["ip", "link", "set", "lo", "up"],
+             ["ip", "link", "add", "korvid0", "type", "veth", "peer", "name", "korvid1"],
+             ["ip", "addr", "add", "127.1.0.1/32", "dev", "korvid0"],
+             ["ip", "link", "set", "korvid0", "up"],
+             ["ip", "link", "set", "korvid1", "up"],
+             ["mount", "--bind", os.path.join(folder, "hosts"), "/etc/hosts"],
+             ["mount", "--bind", os.path.join(folder, "ca-bundle.crt"), SYSTEM_BUNDLE]]
+    if x11 == "private":
+        # The X servers this sandbox starts keep their sockets to themselves: the engine's sandboxed
+        # processes reach X only through the socket file, and an X server of another sandbox that picked
+        # the same display number would otherwise replace it.
+        os.makedirs(X11_SOCKETS, exist_ok=True)
+        steps.append(["mount", "-t", "tmpfs", "-o", "mode=1777", "tmpfs", X11_SOCKETS])
+    for step in steps:
         run(*step)
     os.environ["KORVID_SANDBOX"] = folder
     os.execvp(command[0], command)
@@ -106,14 +118,17 @@ def inside(folder, command):
 def main():
     args = sys.argv[1:]
     if args[:1] == ["--inside"]:
-        folder, rest = args[1], args[2:]
-        return inside(folder, rest[1:] if rest[:1] == ["--"] else rest)
+        folder, x11, rest = args[1], args[2], args[3:]
+        return inside(folder, x11, rest[1:] if rest[:1] == ["--"] else rest)
+    desktop = args[:1] == ["--desktop"]
+    if desktop:
+        args = args[1:]
     hosts = service_hosts()
     if args[:1] == ["--"]:
         args = args[1:]
     if not args:
         sys.exit(__doc__)
-    sys.exit(outside(args, hosts))
+    sys.exit(outside(args, hosts, desktop))
 
 
 if __name__ == "__main__":

@@ -18,6 +18,7 @@ import os
 import secrets
 import ssl
 import threading
+import time
 import urllib.parse
 
 # The hosts the client under test was built for; sandbox.py puts them into the environment.
@@ -132,6 +133,14 @@ PAGE_SCRIPT = r"""
     try { observer.observe({type: 'paint', buffered: true}); } catch (e) { return send(null); }
     setTimeout(() => { if (!done) { done = true; observer.disconnect(); send(null); } }, 3000);
   }
+  // Every navigation the engine starts in this window, as the page sees it (the Navigation API's navigate
+  // event), kept for the tab across documents: what a test compares the client's decisions with.
+  if (window.navigation && window === top) navigation.addEventListener('navigate', (event) => {
+    if (event.navigationType === 'traverse' || event.destination.sameDocument) return;
+    const started = JSON.parse(sessionStorage.getItem('korvidStarted') || '[]');
+    started.push(event.destination.url);
+    sessionStorage.setItem('korvidStarted', JSON.stringify(started));
+  });
   window.addEventListener('load', () => {
     try { timing(); } catch (e) {}
     report('loaded', {title: document.title, positions: positions(), inner: [innerWidth, innerHeight],
@@ -225,7 +234,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             "/redirect": self.redirect_to, "/popups": self.popups, "/tone.wav": self.tone, "/": self.root,
             "/refresh": self.refresh, "/loop": self.loop,
             "/links": self.links, "/local-frame": self.local_frame, "/drop-zone": self.drop_zone,
-            "/frames": self.frames, "/frame-doc": self.frame_doc,
+            "/frames": self.frames, "/frame-doc": self.frame_doc, "/slow": self.slow,
+            "/frames-more": self.frames_more, "/script-frame": self.script_frame,
         }.get(url.path, self.not_found)
         route(query, body)
 
@@ -362,7 +372,59 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.redirect("/loop")
 
     def redirect_to(self, query, body):
+        """A redirect to ?to=, after ?delay= seconds when given."""
+        delay = float(query.get("delay", ["0"])[0])
+        if delay:
+            time.sleep(delay)
         self.redirect(query.get("to", ["/"])[0])
+
+    def slow(self, query, body):
+        """A page (or with ?json=1, a fetch answer) that takes ?delay= seconds to arrive."""
+        time.sleep(float(query.get("delay", ["1"])[0]))
+        if query.get("json"):
+            return self.send(200, {"Content-Type": "application/json"}, b'{"slow": true}')
+        self.send(*page("Korvid - slow", "<h1 id=heading>Slow</h1><p id=query>%s</p>" % html.escape(self.path)))
+
+    def frames_more(self, query, body):
+        """Frames of other kinds: one written inline (srcdoc) that reports itself, one from the other host
+        with an SVG link, one from the other host that leaves by a link to a service path that redirects
+        elsewhere, and one that moves itself on by script to ?then= addresses (comma-separated) without
+        any user action."""
+        other = DEVELOPMENT if self.host() == PRODUCTION else PRODUCTION
+        srcdoc = html.escape("<script>fetch('/__report', {method: 'POST', body: JSON.stringify({kind: 'frame',"
+                             " token: 'srcdoc', href: location.href, data: null})})</script>srcdoc", quote=True)
+        moves = urllib.parse.quote(query.get("then", [""])[0], safe="")
+        self.send(*page("Korvid - more frames", (
+            "<h1 id=heading>More frames</h1>"
+            "<iframe id=inline width=200 height=60 srcdoc=\"%s\"></iframe>"
+            "<iframe id=svg width=300 height=80 src='https://%s/script-frame?svg=1'></iframe>"
+            "<iframe id=redirecting width=300 height=80 src='https://%s/script-frame?away=1'></iframe>"
+            "<iframe id=moving width=300 height=80 src='https://%s/script-frame?then=%s'></iframe>"
+            "<iframe id=mail width=300 height=80 src='https://%s/script-frame?mail=1'></iframe>"
+            % (srcdoc, other, other, other, moves, other))))
+
+    def script_frame(self, query, body):
+        """A frame document that reports its load; with ?svg=1 all of it is an SVG link to another
+        document of its own; with ?away=1 all of it is a link to a service path redirecting elsewhere;
+        with ?then=a,b it moves itself to each address in turn (100 ms apart) without any user action."""
+        if query.get("svg"):
+            content = ("<svg width=300 height=80 style='position:fixed;inset:0'><a href='/frame-doc?frame=svg'>"
+                       "<rect width=300 height=80 fill='#cce'/></a></svg>")
+        elif query.get("mail"):
+            content = ("<a id=mail href='mailto:frame-link@example.org' "
+                       "style='position:fixed;inset:0;display:block'>mail</a>")
+        elif query.get("away"):
+            content = ("<a id=away href='/redirect?to=https%3A%2F%2Fexample.com%2Faway-from-frame' "
+                       "style='position:fixed;inset:0;display:block'>away</a>")
+        else:
+            content = "<p>moving</p>"
+        self.send(200, {"Content-Type": "text/html; charset=utf-8"}, (
+            "<!doctype html><meta charset=utf-8><title>frame</title>" + content + "<script>"
+            "fetch('/__report', {method: 'POST', body: JSON.stringify({kind: 'frame', token: 'frame',"
+            " href: location.href, data: null})});"
+            "const then = (new URLSearchParams(location.search).get('then') || '').split(',').filter(Boolean);"
+            "then.forEach((address, i) => setTimeout(() => { location.href = address; }, 300 + 100 * i));"
+            "</script>").encode())
 
     def links(self, query, body):
         """Links for the link-click interception. ?base=<target> adds a base element with that target.

@@ -100,6 +100,9 @@ g_object_ptr<WebKitSettings> engine_settings(const WebviewDescription& webview) 
     if (webview.user_agent) {
         webkit_settings_set_user_agent(s, webview.user_agent->c_str());
     }
+    if (webview.navigation_host) {
+        gtk::enable_navigation_announcements(s);
+    }
     return settings;
 }
 
@@ -217,7 +220,7 @@ std::optional<Error> App::build(WindowDescription window, WebviewDescription web
     }
 
     gtk::connect_policy_hooks(view, std::move(webview.on_navigation), std::move(webview.on_new_window),
-                              std::move(webview.navigation_host));
+                              std::move(webview.navigation_host), m_opener);
     gtk::attach_bridge(view, m_config.app.grants, m_opener.options().link_click_interception,
                        m_config.app.security.global_api_object);
     gtk::serve_local_content(webkit_web_view_get_context(view), m_config.assets);
@@ -240,7 +243,7 @@ std::optional<Error> App::build(WindowDescription window, WebviewDescription web
     if (window.focus) {
         gtk_widget_grab_focus(view_widget);
     }
-    webkit_web_view_load_uri(view, start->url.href().c_str());
+    gtk::load_in_window(view, start->url.href());
     return std::nullopt;
 }
 

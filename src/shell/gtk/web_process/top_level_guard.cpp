@@ -1,7 +1,10 @@
-// The client's module in WebKit's web processes: stops a top-level load to an address the window does
-// not stay on before its request leaves the process (see top_level_guard.h). Frames and subresources
-// are not touched.
+// The client's module in WebKit's web processes (top_level_guard.h): announces each navigation a
+// document starts and each link clicked inside a frame before the engine asks the web view about it, and
+// stops a top-level request to an address the window does not stay on before it leaves the process.
+// Frames and subresources are never touched.
 #include "shell/gtk/top_level_guard.h"
+
+#include "shell/gtk/g_object_ptr.h"
 
 #include <webkit/webkit-web-process-extension.h>
 
@@ -10,85 +13,168 @@
 namespace {
 
 using namespace korvid;
+using shell::gtk::g_object_ptr;
+namespace guard = shell::gtk::guard;
 
 // The service host, given by the client when the process starts; the module never outlives it.
 std::string g_host;
+WebKitWebProcessExtension* g_extension = nullptr;
+// A script world of the module's own: the page's scripts can neither see nor change what runs in it.
+WebKitScriptWorld* g_world = nullptr;
+// Numbers the announced navigations of this process, so a withdrawal names exactly one.
+guint64 g_sequence = 0;
 
-bool is_top_level_request(WebKitWebPage* page, WebKitURIRequest* request, WebKitURIResponse* redirect) {
-    // The page's address becomes the window's provisional address when a top-level load starts, before
-    // the first request. A redirect inside the same process is asked before the page's address moves
-    // on, so there it is the address being redirected from that matches. A frame's or a subresource's
-    // request matches only when it asks for the window's own address; if that leads elsewhere it is
-    // stopped too (the frame shows nothing, and the web view hears of it only for the window).
+void send(WebKitWebPage* page, std::string_view name, GVariant* parameters) {
+    const std::string message_name(name);
+    webkit_web_page_send_message_to_view(page, webkit_user_message_new(message_name.c_str(), parameters),
+                                         nullptr, nullptr, nullptr);
+}
+
+// A top-level request is the window's own document: the engine marks a top-level document request as
+// such (Sec-Fetch-Dest: document, on redirects too, whatever the page did to its address); a load that
+// never reaches the network (about:, data:, blob:) carries no such header, and is the window's when it
+// is for the page's own provisional address, which a page's history calls cannot set to such an address.
+bool is_top_level_request(WebKitWebPage* page, WebKitURIRequest* request) {
+    if (SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request)) {
+        if (const char* destination = soup_message_headers_get_one(headers, "Sec-Fetch-Dest")) {
+            return std::string_view(destination) == "document";
+        }
+    }
     const char* page_uri = webkit_web_page_get_uri(page);
-    const char* uri =
-        redirect != nullptr ? webkit_uri_response_get_uri(redirect) : webkit_uri_request_get_uri(request);
+    const char* uri = webkit_uri_request_get_uri(request);
     return page_uri != nullptr && uri != nullptr && std::string_view(page_uri) == uri;
 }
 
-gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request, WebKitURIResponse* redirect,
-                         gpointer) {
-    if (!is_top_level_request(page, request, redirect)) {
-        return FALSE;
-    }
+gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request, WebKitURIResponse*, gpointer) {
     const char* uri = webkit_uri_request_get_uri(request);
-    if (shell::gtk::guard::window_stays_on(uri, g_host)) {
+    if (uri == nullptr || std::string_view(uri).starts_with(guard::stopped_prefix) ||
+        !is_top_level_request(page, request) || guard::window_stays_on(uri, g_host)) {
         return FALSE;
     }
-    std::string stopped(shell::gtk::guard::stopped_prefix);
-    stopped += uri != nullptr ? uri : "";
+    send(page, guard::stopped_message, g_variant_new_string(uri));
+    const std::string stopped = std::string(guard::stopped_prefix) + uri;
     webkit_uri_request_set_uri(request, stopped.c_str());
     return FALSE;
 }
 
-WebKitWebProcessExtension* g_extension = nullptr;
-// A script world of the module's own: the page's scripts can neither see nor change what runs in it.
-WebKitScriptWorld* g_world = nullptr;
+// Which page and frame a document's script functions report for.
+struct Origin {
+    guint64 page_id;
+    bool main;
+};
 
-// Runs in each frame's document (never the window's), in the module's world, before the link's own
-// default action starts the navigation: the report reaches the web view first.
-constexpr const char* frame_link_listener = R"js(
-addEventListener('click', (event) => {
-  for (const node of event.composedPath()) {
-    if ((node.localName === 'a' || node.localName === 'area') && node.href) {
-      korvidFrameLink(node.href);
-      return;
-    }
-  }
-}, true);
-)js";
-
-void report_frame_link(const char* href, gpointer page_id) {
-    WebKitWebPage* page = webkit_web_process_extension_get_page(g_extension, GPOINTER_TO_SIZE(page_id));
-    if (page == nullptr || href == nullptr) {
-        return;
-    }
-    const std::string name(shell::gtk::guard::frame_link_message);
-    webkit_web_page_send_message_to_view(
-        page, webkit_user_message_new(name.c_str(), g_variant_new_string(href)), nullptr, nullptr, nullptr);
+WebKitWebPage* page_of(const Origin* origin) {
+    return webkit_web_process_extension_get_page(g_extension, origin->page_id);
 }
 
+// Returns the sequence number of the announcement, for its withdrawal.
+double announce(const char* url, gpointer data) {
+    const auto* origin = static_cast<const Origin*>(data);
+    WebKitWebPage* page = page_of(origin);
+    if (page == nullptr || url == nullptr) {
+        return 0;
+    }
+    const guint64 sequence = ++g_sequence;
+    send(page, guard::navigate_message, g_variant_new("(tbs)", sequence, origin->main, url));
+    return static_cast<double>(sequence);
+}
+
+void withdraw(double sequence, gpointer data) {
+    if (WebKitWebPage* page = page_of(static_cast<const Origin*>(data))) {
+        send(page, guard::withdraw_message, g_variant_new("(t)", static_cast<guint64>(sequence)));
+    }
+}
+
+void abandon(double sequence, gpointer data) {
+    if (WebKitWebPage* page = page_of(static_cast<const Origin*>(data))) {
+        send(page, guard::abandon_message, g_variant_new("(t)", static_cast<guint64>(sequence)));
+    }
+}
+
+void report_frame_link(const char* href, gboolean into_window, gpointer data) {
+    WebKitWebPage* page = page_of(static_cast<const Origin*>(data));
+    if (page != nullptr && href != nullptr) {
+        send(page, guard::frame_link_message, g_variant_new("(sb)", href, into_window));
+    }
+}
+
+// Runs in every document, in the module's world, before the document's own scripts. The navigate event
+// fires in the navigating frame before the engine asks the web view; a traversal's fires only after, and
+// a same-document change is no navigation. When the navigation's signal aborts before the engine asked:
+// a navigation the page cancelled, or replaced from the very script that started it, is withdrawn; one
+// replaced later by another navigation had started, as far as the page can tell (other engines ask
+// about it), and is abandoned. One the page turns into a same-document change ends with navigatesuccess
+// or navigateerror instead of a document change.
+constexpr const char* listener = R"js(
+(function (announce, withdraw, abandon, reportFrameLink, inFrame) {
+  if (typeof navigation === 'object' && navigation !== null) {
+    let last = 0;
+    navigation.addEventListener('navigate', (event) => {
+      if (event.navigationType === 'traverse' || event.hashChange || event.destination.sameDocument) return;
+      const sequence = announce(event.destination.url);
+      last = sequence;
+      // Until the script that started the navigation has finished, the page can still take it back.
+      let taken = true;
+      queueMicrotask(() => { taken = false; });
+      event.signal.addEventListener('abort', () => {
+        if (event.defaultPrevented || taken) withdraw(sequence); else abandon(sequence);
+      });
+    });
+    const settled = () => { if (last) { withdraw(last); last = 0; } };
+    navigation.addEventListener('navigatesuccess', settled);
+    navigation.addEventListener('navigateerror', settled);
+  }
+  if (!inFrame) return;
+  addEventListener('click', (event) => {
+    for (const node of event.composedPath()) {
+      if (!(node instanceof Element) || (node.localName !== 'a' && node.localName !== 'area')) continue;
+      const svg = node.namespaceURI === 'http://www.w3.org/2000/svg';
+      const raw = svg ? (node.href && node.href.baseVal) || node.getAttribute('href') : node.getAttribute('href');
+      if (raw === null || raw === undefined) return;
+      let href;
+      try { href = new URL(raw, document.baseURI).href; } catch (e) { return; }
+      let target = svg ? node.getAttribute('target') : node.target;
+      if (!target) { const base = document.querySelector('base[target]'); target = base ? base.target : ''; }
+      const intoWindow = target === '_top' || (target === '_parent' && parent === top);
+      reportFrameLink(href, intoWindow);
+      return;
+    }
+  }, true);
+})
+)js";
+
 void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
-    if (webkit_frame_is_main_frame(frame)) {
+    const bool main = webkit_frame_is_main_frame(frame) != FALSE;
+    auto context =
+        g_object_ptr<JSCContext>::adopt(webkit_frame_get_js_context_for_script_world(frame, world));
+    // Owned by the functions below, which live as long as the document's script world.
+    auto* origin = new Origin{webkit_web_page_get_id(page), main};
+    GDestroyNotify release = [](gpointer data) { delete static_cast<Origin*>(data); };
+    auto announce_function = g_object_ptr<JSCValue>::adopt(jsc_value_new_function(
+        context.get(), nullptr, G_CALLBACK(announce), origin, release, G_TYPE_DOUBLE, 1, G_TYPE_STRING));
+    auto withdraw_function = g_object_ptr<JSCValue>::adopt(
+        jsc_value_new_function(context.get(), nullptr, G_CALLBACK(withdraw), new Origin(*origin), release,
+                               G_TYPE_NONE, 1, G_TYPE_DOUBLE));
+    auto abandon_function = g_object_ptr<JSCValue>::adopt(
+        jsc_value_new_function(context.get(), nullptr, G_CALLBACK(abandon), new Origin(*origin), release,
+                               G_TYPE_NONE, 1, G_TYPE_DOUBLE));
+    auto link_function = g_object_ptr<JSCValue>::adopt(
+        jsc_value_new_function(context.get(), nullptr, G_CALLBACK(report_frame_link), new Origin(*origin),
+                               release, G_TYPE_NONE, 2, G_TYPE_STRING, G_TYPE_BOOLEAN));
+    auto install = g_object_ptr<JSCValue>::adopt(jsc_context_evaluate(context.get(), listener, -1));
+    if (!install || !jsc_value_is_function(install.get())) {
         return;
     }
-    JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
-    JSCValue* report = jsc_value_new_function(context, "korvidFrameLink", G_CALLBACK(report_frame_link),
-                                              GSIZE_TO_POINTER(webkit_web_page_get_id(page)), nullptr,
-                                              G_TYPE_NONE, 1, G_TYPE_STRING);
-    jsc_context_set_value(context, "korvidFrameLink", report);
-    g_object_unref(report);
-    if (JSCValue* result = jsc_context_evaluate(context, frame_link_listener, -1)) {
-        g_object_unref(result);
-    }
-    g_object_unref(context);
+    auto in_frame = g_object_ptr<JSCValue>::adopt(jsc_value_new_boolean(context.get(), main ? FALSE : TRUE));
+    auto result = g_object_ptr<JSCValue>::adopt(jsc_value_function_call(
+        install.get(), JSC_TYPE_VALUE, announce_function.get(), JSC_TYPE_VALUE, withdraw_function.get(),
+        JSC_TYPE_VALUE, abandon_function.get(), JSC_TYPE_VALUE, link_function.get(), JSC_TYPE_VALUE,
+        in_frame.get(), G_TYPE_NONE));
 }
 
 void on_page_created(WebKitWebProcessExtension*, WebKitWebPage* page, gpointer) {
     g_signal_connect(page, "send-request", G_CALLBACK(on_send_request), nullptr);
-    const std::string name(shell::gtk::guard::ready_message);
-    webkit_web_page_send_message_to_view(page, webkit_user_message_new(name.c_str(), nullptr), nullptr,
-                                         nullptr, nullptr);
+    send(page, guard::ready_message, nullptr);
 }
 
 } // namespace

@@ -1,0 +1,17 @@
+// A frame's mail, telephone or message address that the user clicked: asked about in the window first,
+// as browsers ask before they let a page open another program.
+#pragma once
+
+#include "opener/opener.h"
+
+#include <webkit/webkit.h>
+
+#include <string>
+
+namespace korvid::shell::gtk {
+
+// When `address` is a mail, telephone or message address, asks the user in the window holding `view`
+// whether to open it, and hands it to the desktop through `opener` on yes. Any other address: nothing.
+void offer_to_desktop(WebKitWebView* view, const std::string& address, const opener::Opener& opener);
+
+} // namespace korvid::shell::gtk
