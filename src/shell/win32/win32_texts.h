@@ -25,11 +25,17 @@ inline constexpr wchar_t missing_engine_content[] =
     L"\n"
     L"You may have it installed on another user account, but it is not available for this one.\n";
 
+// Window creation failures (each followed by the system's error text).
+inline constexpr std::string_view register_window_class_failed = "failed to register the window class: ";
+inline constexpr std::string_view create_window_failed = "failed to create the window: ";
+
 // Web-view creation failures.
 inline constexpr std::string_view runtime_not_found =
     "Could not find the webview runtime, make sure it is installed";
 inline constexpr std::string_view create_webview_failed = "failed to create webview: ";
 inline constexpr std::string_view webview2_error = "WebView2 error: ";
+// In place of the system's message for an error code it has no text for.
+inline constexpr std::string_view unknown_error = "unknown error";
 inline constexpr std::string_view loop_ended_while_waiting =
     "the event loop ended before the engine answered";
 inline constexpr std::string_view loader_missing = "the WebView2 loader is not available";

@@ -54,7 +54,7 @@ private:
     com_ptr<wv2::ICoreWebView2Controller> m_controller;
     com_ptr<wv2::ICoreWebView2> m_webview;
     std::vector<HWND> m_drop_windows;
-    DropTarget* m_drop_target = nullptr;
+    com_ptr<DropTarget> m_drop_target;
     bool m_closed = false;
     // Shared with every handler we give the engine, which may outlive this object.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
