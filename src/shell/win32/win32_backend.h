@@ -76,6 +76,9 @@ struct Backend {
     HICON small_icon = nullptr;
     App* app = nullptr;
     std::vector<std::unique_ptr<win32::Window>> windows;
+    // A failure after start that ends the run: the web view could not be built again after the
+    // engine's browser process ended. The run reports it as a failure to start.
+    std::optional<Error> failure;
     // The shell's drag-and-drop window events. The program handles none of them.
     std::function<void(const std::string& label, const win32::DragDropEvent&)> on_drag_drop;
 };

@@ -45,6 +45,8 @@ inline constexpr std::string_view local_data_unresolved =
     "failed to resolve the app local data directory, the webview falls back to its default data directory: "
     "unknown path";
 inline constexpr std::string_view set_theme_failed = "failed to set theme: ";
+inline constexpr std::string_view process_failed_not_attached =
+    "failed to watch the engine's processes, the web view will not recover from a crash: ";
 
 // Engine start arguments and environment options.
 inline constexpr wchar_t disabled_features[] =

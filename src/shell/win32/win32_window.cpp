@@ -200,6 +200,28 @@ std::optional<Error> Window::attach_webview(const config::Config& config, Webvie
     return std::nullopt;
 }
 
+void Window::rebuild_webview() {
+    if (!m_webview || m_rebuilding) {
+        return;
+    }
+    m_rebuilding = true;
+    auto error = m_webview->rebuild(*m_backend, m_backend->app->config());
+    m_rebuilding = false;
+    if (!m_hwnd) {
+        // The window was closed while the engine started again: the run ends as a closed window ends it.
+        m_webview->close();
+        return;
+    }
+    if (error) {
+        // The run cannot go on without a web view: it ends with this one failure, reported once, as a
+        // failure to start is.
+        m_backend->failure = std::move(*error);
+        for (const auto& window : m_backend->windows) {
+            window->destroy();
+        }
+    }
+}
+
 void Window::show() {
     const auto& d = m_description;
     if (!d.visible) {
@@ -291,6 +313,9 @@ LRESULT Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
             theme_may_have_changed();
         }
         break;
+    case rebuild_webview_message:
+        rebuild_webview();
+        return 0;
     case WM_CLOSE:
         if (!m_description.closable) {
             return 0;

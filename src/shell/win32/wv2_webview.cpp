@@ -127,31 +127,43 @@ Result<std::unique_ptr<Webview>> Webview::create(Backend& backend, const config:
     webview->m_label = std::move(label);
     webview->m_window = window;
     webview->m_host = host;
-
-    if (auto error = webview->start_engine(backend, config)) {
-        return std::move(*error);
-    }
-    if (auto error = webview->apply_settings()) {
-        return std::move(*error);
-    }
-    if (auto error = webview->attach_hooks()) {
-        return std::move(*error);
-    }
-    if (auto error = webview->attach_bridge_and_page_scripts(config)) {
-        return std::move(*error);
-    }
-    if (auto error = webview->attach_local_content(config)) {
-        return std::move(*error);
-    }
-    if (webview->m_description.drag_drop_enabled) {
-        webview->take_over_drops(backend);
-    }
-    webview->fit_to_host();
-    webview->m_controller->lpVtbl->put_IsVisible(webview->m_controller.get(), TRUE);
-    if (auto error = webview->navigate_to_start()) {
+    if (auto error = webview->build(backend, config)) {
         return std::move(*error);
     }
     return webview;
+}
+
+std::optional<Error> Webview::rebuild(Backend& backend, const config::Config& config) {
+    // What is left of the old engine is closed first; its handlers see that and stay out of the way.
+    close();
+    m_closed = false;
+    m_alive = std::make_shared<bool>(true);
+    return build(backend, config);
+}
+
+std::optional<Error> Webview::build(Backend& backend, const config::Config& config) {
+    if (auto error = start_engine(backend, config)) {
+        return error;
+    }
+    if (auto error = apply_settings()) {
+        return error;
+    }
+    if (auto error = attach_hooks()) {
+        return error;
+    }
+    attach_recovery();
+    if (auto error = attach_bridge_and_page_scripts(config)) {
+        return error;
+    }
+    if (auto error = attach_local_content(config)) {
+        return error;
+    }
+    if (m_description.drag_drop_enabled) {
+        take_over_drops(backend);
+    }
+    fit_to_host();
+    m_controller->lpVtbl->put_IsVisible(m_controller.get(), TRUE);
+    return navigate_to_start();
 }
 
 std::optional<Error> Webview::start_engine(Backend& backend, const config::Config& config) {
@@ -348,6 +360,41 @@ std::optional<Error> Webview::attach_hooks() {
         }
     }
     return std::nullopt;
+}
+
+void Webview::attach_recovery() {
+    using ProcessFailedHandler =
+        Handler<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs*>;
+    auto handler = ProcessFailedHandler::make(
+        [this, alive = m_alive](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) -> HRESULT {
+            ProcessFailedKind kind = -1;
+            if (*alive && args && SUCCEEDED(args->lpVtbl->get_ProcessFailedKind(args, &kind))) {
+                recover(kind);
+            }
+            return S_OK;
+        });
+    EventRegistrationToken token{};
+    HRESULT hr = handler ? m_webview->lpVtbl->add_ProcessFailed(m_webview.get(), handler.get(), &token)
+                         : E_OUTOFMEMORY;
+    if (FAILED(hr)) {
+        // A web view that can't recover from a failed engine process still works until one fails.
+        log_error(std::string(texts::process_failed_not_attached) + hresult_text(hr));
+    }
+}
+
+void Webview::recover(ProcessFailedKind kind) noexcept {
+    if (kind == process_failed_browser_process_exited) {
+        // Everything this web view holds went with the engine. The new one is built from the window's
+        // own message, not inside the engine's callback; until then no handler of this one acts.
+        *m_alive = false;
+        PostMessageW(m_window, rebuild_webview_message, 0, 0);
+    } else if (kind == process_failed_render_process_exited ||
+               kind == process_failed_render_process_unresponsive) {
+        if (m_renderer_recovery.reload_after_failure(GetTickCount64())) {
+            m_webview->lpVtbl->Reload(m_webview.get());
+        }
+    }
+    // Every other kind the engine recovers from by itself.
 }
 
 std::optional<Error> Webview::attach_bridge_and_page_scripts(const config::Config& config) {
