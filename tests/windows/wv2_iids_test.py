@@ -4,7 +4,8 @@ from: a slip in one hex digit would make QueryInterface fail on a user's machine
 
     wv2_iids_test.py <wv2_abi.h> <webview2-abi.md>
 
-Exits 77 (skipped) when the table is not at hand.
+Interfaces the table gives no IID for are named in NOT_IN_TABLE and reported as unconfirmed. Exits 77
+(skipped) when the table is not at hand.
 """
 import re
 import sys

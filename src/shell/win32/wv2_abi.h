@@ -71,13 +71,12 @@ using MoveFocusReason = INT32; // COREWEBVIEW2_MOVE_FOCUS_REASON
 inline constexpr MoveFocusReason move_focus_programmatic = 0;
 
 // COREWEBVIEW2_PROCESS_FAILED_KIND. Not in the cross-checked interface table (see
-// ICoreWebView2ProcessFailedEventHandler below); the kinds after 2 are ones the engine recovers from
-// itself and are listed only so that a log can name them.
+// ICoreWebView2ProcessFailedEventHandler below). Only the kinds the engine leaves to the program are
+// named; it recovers from the others (3 to 9: frames' renderers, utility, GPU and other helpers) itself.
 using ProcessFailedKind = INT32;
 inline constexpr ProcessFailedKind process_failed_browser_process_exited = 0;
 inline constexpr ProcessFailedKind process_failed_render_process_exited = 1;
 inline constexpr ProcessFailedKind process_failed_render_process_unresponsive = 2;
-inline constexpr ProcessFailedKind process_failed_frame_render_process_exited = 3;
 
 using BoundsMode = INT32;             // COREWEBVIEW2_BOUNDS_MODE
 using HostResourceAccessKind = INT32; // COREWEBVIEW2_HOST_RESOURCE_ACCESS_KIND
