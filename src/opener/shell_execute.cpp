@@ -3,6 +3,7 @@
 #include "opener/opener.h"
 #include "opener/os_error.h"
 #include "opener/win32_error.h"
+#include "opener/win32_text.h"
 
 // clang-format off
 #include <windows.h> // first: the other system headers build on it
@@ -13,17 +14,6 @@
 
 namespace korvid::opener {
 namespace {
-
-// UTF-8 to UTF-16; invalid sequences become U+FFFD.
-std::wstring to_wide(std::string_view text) {
-    if (text.empty()) {
-        return {};
-    }
-    int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-    return wide;
-}
 
 // The Windows error for one of ShellExecute's SE_ERR_* codes.
 DWORD error_from_instance_code(INT_PTR code) {

@@ -167,6 +167,9 @@ RunFailure Builder::run(config::Config config, std::optional<Icon> icon) && {
         DispatchMessageW(&message);
     }
     backend.windows.clear();
+    if (backend.failure) {
+        return RunFailure{RunFailure::Phase::assembly, std::move(*backend.failure)};
+    }
     // The run has reached its end: the process ends here with status 0.
     std::exit(0);
 }

@@ -2,6 +2,7 @@
 // src/shell/win32; the rest of the program sees only shell.h.
 #pragma once
 
+#include "opener/win32_text.h"
 #include "shell/shell.h"
 #include "shell/win32/win32_com.h"
 #include "shell/win32/wv2_abi.h"
@@ -50,9 +51,9 @@ void set_log_sink(std::function<void(std::string_view)> sink);
 // The executable's icon 32512 at the system's large-icon size, as RGBA; absent when it cannot be read.
 [[nodiscard]] std::optional<Icon> load_default_window_icon();
 
-// Text conversions at the Windows boundary.
-[[nodiscard]] std::wstring to_wide(std::string_view utf8);
-[[nodiscard]] std::string to_utf8(std::wstring_view wide); // unpaired surrogates become U+FFFD
+// Text conversions at the Windows boundary, shared with the hand-off.
+using opener::to_utf8;
+using opener::to_wide;
 // "WebView2 error: " text of an HRESULT, as creation failures report it.
 [[nodiscard]] std::string hresult_text(HRESULT hr);
 
@@ -75,6 +76,9 @@ struct Backend {
     HICON small_icon = nullptr;
     App* app = nullptr;
     std::vector<std::unique_ptr<win32::Window>> windows;
+    // A failure after start that ends the run: the web view could not be built again after the
+    // engine's browser process ended. The run reports it as a failure to start.
+    std::optional<Error> failure;
     // The shell's drag-and-drop window events. The program handles none of them.
     std::function<void(const std::string& label, const win32::DragDropEvent&)> on_drag_drop;
 };

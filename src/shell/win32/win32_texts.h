@@ -25,11 +25,17 @@ inline constexpr wchar_t missing_engine_content[] =
     L"\n"
     L"You may have it installed on another user account, but it is not available for this one.\n";
 
+// Window creation failures (each followed by the system's error text).
+inline constexpr std::string_view register_window_class_failed = "failed to register the window class: ";
+inline constexpr std::string_view create_window_failed = "failed to create the window: ";
+
 // Web-view creation failures.
 inline constexpr std::string_view runtime_not_found =
     "Could not find the webview runtime, make sure it is installed";
 inline constexpr std::string_view create_webview_failed = "failed to create webview: ";
 inline constexpr std::string_view webview2_error = "WebView2 error: ";
+// In place of the system's message for an error code it has no text for.
+inline constexpr std::string_view unknown_error = "unknown error";
 inline constexpr std::string_view loop_ended_while_waiting =
     "the event loop ended before the engine answered";
 inline constexpr std::string_view loader_missing = "the WebView2 loader is not available";
@@ -39,6 +45,8 @@ inline constexpr std::string_view local_data_unresolved =
     "failed to resolve the app local data directory, the webview falls back to its default data directory: "
     "unknown path";
 inline constexpr std::string_view set_theme_failed = "failed to set theme: ";
+inline constexpr std::string_view process_failed_not_attached =
+    "failed to watch the engine's processes, the web view will not recover from a crash: ";
 
 // Engine start arguments and environment options.
 inline constexpr wchar_t disabled_features[] =

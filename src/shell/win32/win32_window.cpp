@@ -58,7 +58,7 @@ std::optional<Error> Window::register_classes(HINSTANCE instance) {
     window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
     window_class.lpszClassName = texts::window_class;
     if (!RegisterClassExW(&window_class) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
-        return Error{"failed to register the window class: " +
+        return Error{std::string(texts::register_window_class_failed) +
                      hresult_text(HRESULT_FROM_WIN32(GetLastError()))};
     }
     WNDCLASSEXW host_class{};
@@ -68,7 +68,7 @@ std::optional<Error> Window::register_classes(HINSTANCE instance) {
     host_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     host_class.lpszClassName = texts::webview_host_class;
     if (!RegisterClassExW(&host_class) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
-        return Error{"failed to register the window class: " +
+        return Error{std::string(texts::register_window_class_failed) +
                      hresult_text(HRESULT_FROM_WIN32(GetLastError()))};
     }
     return std::nullopt;
@@ -118,7 +118,8 @@ Result<std::unique_ptr<Window>> Window::create(Backend& backend, WindowDescripti
         CreateWindowExW(ex_style, texts::window_class, title.c_str(), style, CW_USEDEFAULT, CW_USEDEFAULT,
                         CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, backend.instance, window.get());
     if (!window->m_hwnd) {
-        return Error{"failed to create the window: " + hresult_text(HRESULT_FROM_WIN32(GetLastError()))};
+        return Error{std::string(texts::create_window_failed) +
+                     hresult_text(HRESULT_FROM_WIN32(GetLastError()))};
     }
     if (!d.closable) {
         if (HMENU menu = GetSystemMenu(window->m_hwnd, FALSE)) {
@@ -142,7 +143,8 @@ Result<std::unique_ptr<Window>> Window::create(Backend& backend, WindowDescripti
         CreateWindowExW(0, texts::webview_host_class, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0,
                         client.right, client.bottom, window->m_hwnd, nullptr, backend.instance, window.get());
     if (!window->m_host) {
-        return Error{"failed to create the window: " + hresult_text(HRESULT_FROM_WIN32(GetLastError()))};
+        return Error{std::string(texts::create_window_failed) +
+                     hresult_text(HRESULT_FROM_WIN32(GetLastError()))};
     }
     window->m_dark = system_uses_dark_theme();
     return window;
@@ -196,6 +198,28 @@ std::optional<Error> Window::attach_webview(const config::Config& config, Webvie
     }
     m_webview = std::move(*created);
     return std::nullopt;
+}
+
+void Window::rebuild_webview() {
+    if (!m_webview || m_rebuilding) {
+        return;
+    }
+    m_rebuilding = true;
+    auto error = m_webview->rebuild(*m_backend, m_backend->app->config());
+    m_rebuilding = false;
+    if (!m_hwnd) {
+        // The window was closed while the engine started again: the run ends as a closed window ends it.
+        m_webview->close();
+        return;
+    }
+    if (error) {
+        // The run cannot go on without a web view: it ends with this one failure, reported once, as a
+        // failure to start is.
+        m_backend->failure = std::move(*error);
+        for (const auto& window : m_backend->windows) {
+            window->destroy();
+        }
+    }
 }
 
 void Window::show() {
@@ -289,6 +313,9 @@ LRESULT Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
             theme_may_have_changed();
         }
         break;
+    case rebuild_webview_message:
+        rebuild_webview();
+        return 0;
     case WM_CLOSE:
         if (!m_description.closable) {
             return 0;

@@ -45,6 +45,9 @@ private:
     [[nodiscard]] SIZE outer_size(int width, int height) const noexcept;
     void place();
     void theme_may_have_changed();
+    // The engine's browser process ended: the web view is built again, or the run ends with the
+    // failure (Backend::failure).
+    void rebuild_webview();
 
     Backend* m_backend;
     WindowDescription m_description;
@@ -53,6 +56,7 @@ private:
     DWORD m_style = 0;
     DWORD m_ex_style = 0;
     bool m_dark = false;
+    bool m_rebuilding = false;
     std::unique_ptr<Webview> m_webview;
 };
 

@@ -70,6 +70,14 @@ inline constexpr WebResourceContext web_resource_context_all = 0;
 using MoveFocusReason = INT32; // COREWEBVIEW2_MOVE_FOCUS_REASON
 inline constexpr MoveFocusReason move_focus_programmatic = 0;
 
+// COREWEBVIEW2_PROCESS_FAILED_KIND. Not in the cross-checked interface table (see
+// ICoreWebView2ProcessFailedEventHandler below). Only the kinds the engine leaves to the program are
+// named; it recovers from the others (3 to 9: frames' renderers, utility, GPU and other helpers) itself.
+using ProcessFailedKind = INT32;
+inline constexpr ProcessFailedKind process_failed_browser_process_exited = 0;
+inline constexpr ProcessFailedKind process_failed_render_process_exited = 1;
+inline constexpr ProcessFailedKind process_failed_render_process_unresponsive = 2;
+
 using BoundsMode = INT32;             // COREWEBVIEW2_BOUNDS_MODE
 using HostResourceAccessKind = INT32; // COREWEBVIEW2_HOST_RESOURCE_ACCESS_KIND
 using PdfToolbarItems = INT32;        // COREWEBVIEW2_PDF_TOOLBAR_ITEMS
@@ -97,6 +105,7 @@ struct ICoreWebView2HttpRequestHeaders;
 struct ICoreWebView2HttpResponseHeaders;
 struct ICoreWebView2Deferral;
 struct ICoreWebView2EnvironmentOptions;
+struct ICoreWebView2ProcessFailedEventArgs;
 
 // ---- Handlers: IUnknown + Invoke at slot 3. We implement these. --------------------------------------
 
@@ -169,7 +178,21 @@ struct ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler {
     const Vtbl* lpVtbl;
 };
 
+// Mirrors ICoreWebView2ProcessFailedEventHandler. NOTE: this IID and the event arguments' below are
+// not in the cross-checked interface table the others were written from; they are our own record of
+// the public interface, and windows.webview2_iids reports them as unconfirmed until the table lists
+// them. Attaching the handler is therefore allowed to fail without failing the web view.
+struct ICoreWebView2ProcessFailedEventHandler {
+    using Vtbl = HandlerVtbl<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*,
+                             ICoreWebView2ProcessFailedEventArgs*>;
+    static constexpr GUID iid = {
+        0x79E0AEA4, 0x990B, 0x42D9, {0xAA, 0x1D, 0x0F, 0xCC, 0x2E, 0x5B, 0xC7, 0xF1}};
+    const Vtbl* lpVtbl;
+};
+
 KORVID_WV2_SLOT(ICoreWebView2NavigationStartingEventHandler::Vtbl, Invoke, 3);
+KORVID_WV2_SLOT(ICoreWebView2ProcessFailedEventHandler::Vtbl, Invoke, 3);
+KORVID_WV2_TOTAL(ICoreWebView2ProcessFailedEventHandler::Vtbl, 4);
 KORVID_WV2_TOTAL(ICoreWebView2NavigationStartingEventHandler::Vtbl, 4);
 KORVID_WV2_TOTAL(ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler::Vtbl, 4);
 
@@ -438,7 +461,8 @@ struct ICoreWebView2 {
         HRESULT(STDMETHODCALLTYPE* remove_ScriptDialogOpening)(ICoreWebView2*, EventRegistrationToken);
         HRESULT(STDMETHODCALLTYPE* add_PermissionRequested)(ICoreWebView2*, void*, EventRegistrationToken*);
         HRESULT(STDMETHODCALLTYPE* remove_PermissionRequested)(ICoreWebView2*, EventRegistrationToken);
-        HRESULT(STDMETHODCALLTYPE* add_ProcessFailed)(ICoreWebView2*, void*, EventRegistrationToken*);
+        HRESULT(STDMETHODCALLTYPE* add_ProcessFailed)
+        (ICoreWebView2*, ICoreWebView2ProcessFailedEventHandler*, EventRegistrationToken*);
         HRESULT(STDMETHODCALLTYPE* remove_ProcessFailed)(ICoreWebView2*, EventRegistrationToken);
         HRESULT(STDMETHODCALLTYPE* AddScriptToExecuteOnDocumentCreated)
         (ICoreWebView2*, LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler*);
@@ -492,7 +516,9 @@ struct ICoreWebView2 {
 KORVID_WV2_SLOT(ICoreWebView2::Vtbl, get_Settings, 3);
 KORVID_WV2_SLOT(ICoreWebView2::Vtbl, Navigate, 5);
 KORVID_WV2_SLOT(ICoreWebView2::Vtbl, add_NavigationStarting, 7);
+KORVID_WV2_SLOT(ICoreWebView2::Vtbl, add_ProcessFailed, 25);
 KORVID_WV2_SLOT(ICoreWebView2::Vtbl, AddScriptToExecuteOnDocumentCreated, 27);
+KORVID_WV2_SLOT(ICoreWebView2::Vtbl, Reload, 31);
 KORVID_WV2_SLOT(ICoreWebView2::Vtbl, PostWebMessageAsJson, 32);
 KORVID_WV2_SLOT(ICoreWebView2::Vtbl, PostWebMessageAsString, 33);
 KORVID_WV2_SLOT(ICoreWebView2::Vtbl, add_WebMessageReceived, 34);
@@ -794,6 +820,20 @@ struct ICoreWebView2WebResourceRequest {
 };
 KORVID_WV2_SLOT(ICoreWebView2WebResourceRequest::Vtbl, get_Uri, 3);
 KORVID_WV2_TOTAL(ICoreWebView2WebResourceRequest::Vtbl, 10);
+
+// Mirrors ICoreWebView2ProcessFailedEventArgs (see the note at its handler above).
+struct ICoreWebView2ProcessFailedEventArgs {
+    struct Vtbl {
+        UnknownVtbl unknown;
+        HRESULT(STDMETHODCALLTYPE* get_ProcessFailedKind)
+        (ICoreWebView2ProcessFailedEventArgs*, ProcessFailedKind*);
+    };
+    static constexpr GUID iid = {
+        0x8155A9A4, 0x1474, 0x4A86, {0x8C, 0xAE, 0x15, 0x1B, 0x0F, 0xA6, 0xB8, 0xCA}};
+    const Vtbl* lpVtbl;
+};
+KORVID_WV2_SLOT(ICoreWebView2ProcessFailedEventArgs::Vtbl, get_ProcessFailedKind, 3);
+KORVID_WV2_TOTAL(ICoreWebView2ProcessFailedEventArgs::Vtbl, 4);
 
 #undef KORVID_WV2_SLOT
 #undef KORVID_WV2_TOTAL

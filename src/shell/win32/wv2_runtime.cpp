@@ -1,6 +1,5 @@
 // Finding the WebView2 runtime: the loader, the availability probe, the missing-engine dialog and the
 // profile folder the engine keeps its data in.
-#include "base/utf8.h"
 #include "opener/win32_error.h"
 #include "shell/win32/win32_backend.h"
 #include "shell/win32/win32_texts.h"
@@ -211,37 +210,6 @@ void set_log_sink(std::function<void(std::string_view)> sink) {
     log_sink() = std::move(sink);
 }
 
-std::wstring to_wide(std::string_view utf8) {
-    if (utf8.empty()) {
-        return {};
-    }
-    int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), length);
-    return wide;
-}
-
-std::string to_utf8(std::wstring_view wide) {
-    // Decoded by hand so that an unpaired surrogate reliably becomes U+FFFD.
-    std::string out;
-    out.reserve(wide.size());
-    auto put = [&out](char32_t c) { append_utf8(out, c); };
-
-    for (std::size_t i = 0; i < wide.size(); ++i) {
-        char32_t unit = static_cast<char16_t>(wide[i]);
-        if (unit >= 0xd800 && unit <= 0xdbff && i + 1 < wide.size() && wide[i + 1] >= 0xdc00 &&
-            wide[i + 1] <= 0xdfff) {
-            put(0x10000 + ((unit - 0xd800) << 10) + (static_cast<char32_t>(wide[i + 1]) - 0xdc00));
-            ++i;
-        } else if (unit >= 0xd800 && unit <= 0xdfff) {
-            put(0xfffd);
-        } else {
-            put(unit);
-        }
-    }
-    return out;
-}
-
 std::string hresult_text(HRESULT hr) {
     wchar_t buffer[512];
     DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
@@ -253,7 +221,7 @@ std::string hresult_text(HRESULT hr) {
     char code[16];
     wsprintfA(code, "0x%08lX", static_cast<unsigned long>(hr));
     std::string text(texts::webview2_error);
-    text += length > 0 ? to_utf8(std::wstring_view(buffer, length)) : std::string("unknown error");
+    text += length > 0 ? to_utf8(std::wstring_view(buffer, length)) : std::string(texts::unknown_error);
     text += " (";
     text += code;
     text += ')';

@@ -48,22 +48,41 @@ std::optional<Error> wait_for(const bool& done) {
     return std::nullopt;
 }
 
-// The outcome of one engine call that completes later through a handler. Only the first completion
-// counts.
-template <class Interface>
-struct Completion {
-    bool done = false;
-    HRESULT result = E_PENDING;
-    com_ptr<Interface> object;
-
-    void complete(HRESULT hr, Interface* p) {
-        if (!done) {
-            result = hr;
-            object = com_ptr<Interface>::share(p);
-            done = true;
-        }
+// Starts an engine call that completes later through a handler of type `CompletedHandler` (IUnknown +
+// Invoke(HRESULT, Interface*)) and waits for that completion. `start` makes the call with the handler and
+// returns the call's own result. Only the first completion counts; its state is shared with the handler,
+// which the engine may still call after a failed wait has ended this function.
+template <class CompletedHandler, class Interface, class Start>
+Result<com_ptr<Interface>> await_completion(Start start) {
+    struct Completion {
+        bool done = false;
+        HRESULT result = E_PENDING;
+        com_ptr<Interface> object;
+    };
+    auto completion = std::make_shared<Completion>();
+    auto handler =
+        Handler<CompletedHandler, HRESULT, Interface*>::make([completion](HRESULT hr, Interface* p) {
+            if (!completion->done) {
+                completion->result = hr;
+                completion->object = com_ptr<Interface>::share(p);
+                completion->done = true;
+            }
+            return S_OK;
+        });
+    if (!handler) {
+        return creation_error(E_OUTOFMEMORY);
     }
-};
+    if (HRESULT hr = start(handler.get()); FAILED(hr)) {
+        return creation_error(hr);
+    }
+    if (auto error = wait_for(completion->done)) {
+        return std::move(*error);
+    }
+    if (FAILED(completion->result) || !completion->object) {
+        return creation_error(FAILED(completion->result) ? completion->result : E_POINTER);
+    }
+    return std::move(completion->object);
+}
 
 // The user's Windows display language as a locale name.
 std::wstring user_ui_language() {
@@ -108,31 +127,43 @@ Result<std::unique_ptr<Webview>> Webview::create(Backend& backend, const config:
     webview->m_label = std::move(label);
     webview->m_window = window;
     webview->m_host = host;
-
-    if (auto error = webview->start_engine(backend, config)) {
-        return std::move(*error);
-    }
-    if (auto error = webview->apply_settings()) {
-        return std::move(*error);
-    }
-    if (auto error = webview->attach_hooks()) {
-        return std::move(*error);
-    }
-    if (auto error = webview->attach_bridge_and_page_scripts(config)) {
-        return std::move(*error);
-    }
-    if (auto error = webview->attach_local_content(config)) {
-        return std::move(*error);
-    }
-    if (webview->m_description.drag_drop_enabled) {
-        webview->take_over_drops(backend);
-    }
-    webview->fit_to_host();
-    webview->m_controller->lpVtbl->put_IsVisible(webview->m_controller.get(), TRUE);
-    if (auto error = webview->navigate_to_start()) {
+    if (auto error = webview->build(backend, config)) {
         return std::move(*error);
     }
     return webview;
+}
+
+std::optional<Error> Webview::rebuild(Backend& backend, const config::Config& config) {
+    // What is left of the old engine is closed first; its handlers see that and stay out of the way.
+    close();
+    m_closed = false;
+    m_alive = std::make_shared<bool>(true);
+    return build(backend, config);
+}
+
+std::optional<Error> Webview::build(Backend& backend, const config::Config& config) {
+    if (auto error = start_engine(backend, config)) {
+        return error;
+    }
+    if (auto error = apply_settings()) {
+        return error;
+    }
+    if (auto error = attach_hooks()) {
+        return error;
+    }
+    attach_recovery();
+    if (auto error = attach_bridge_and_page_scripts(config)) {
+        return error;
+    }
+    if (auto error = attach_local_content(config)) {
+        return error;
+    }
+    if (m_description.drag_drop_enabled) {
+        take_over_drops(backend);
+    }
+    fit_to_host();
+    m_controller->lpVtbl->put_IsVisible(m_controller.get(), TRUE);
+    return navigate_to_start();
 }
 
 std::optional<Error> Webview::start_engine(Backend& backend, const config::Config& config) {
@@ -176,56 +207,28 @@ std::optional<Error> Webview::start_engine(Backend& backend, const config::Confi
         return creation_error(E_OUTOFMEMORY);
     }
 
-    // Environment. The completion's state is shared with the handler, which the engine may still call
-    // after a failed wait has ended this function.
-    auto environment = std::make_shared<Completion<ICoreWebView2Environment>>();
-    auto environment_done =
-        Handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT,
-                ICoreWebView2Environment*>::make([environment](HRESULT hr, ICoreWebView2Environment* env) {
-            environment->complete(hr, env);
-            return S_OK;
-        });
-    if (!environment_done) {
-        return creation_error(E_OUTOFMEMORY);
-    }
     std::wstring folder = profile.value_or(std::wstring{});
-    HRESULT hr =
-        backend.loader.create_environment(nullptr, folder.c_str(), options.get(), environment_done.get());
-    if (FAILED(hr)) {
-        return creation_error(hr);
+    auto environment = await_completion<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+                                        ICoreWebView2Environment>(
+        [&](ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* done) {
+            return backend.loader.create_environment(nullptr, folder.c_str(), options.get(), done);
+        });
+    if (!environment) {
+        return std::move(environment).error();
     }
-    if (auto error = wait_for(environment->done)) {
-        return error;
-    }
-    if (FAILED(environment->result) || !environment->object) {
-        return creation_error(FAILED(environment->result) ? environment->result : E_POINTER);
-    }
-    m_environment = environment->object;
+    m_environment = std::move(*environment);
 
     // Controller, in the host child window.
-    auto controller = std::make_shared<Completion<ICoreWebView2Controller>>();
-    auto controller_done =
-        Handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT,
-                ICoreWebView2Controller*>::make([controller](HRESULT hr, ICoreWebView2Controller* c) {
-            controller->complete(hr, c);
-            return S_OK;
-        });
-    if (!controller_done) {
-        return creation_error(E_OUTOFMEMORY);
+    auto controller =
+        await_completion<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, ICoreWebView2Controller>(
+            [this](ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* done) {
+                return m_environment->lpVtbl->CreateCoreWebView2Controller(m_environment.get(), m_host, done);
+            });
+    if (!controller) {
+        return std::move(controller).error();
     }
-    hr = m_environment->lpVtbl->CreateCoreWebView2Controller(m_environment.get(), m_host,
-                                                             controller_done.get());
-    if (FAILED(hr)) {
-        return creation_error(hr);
-    }
-    if (auto error = wait_for(controller->done)) {
-        return error;
-    }
-    if (FAILED(controller->result) || !controller->object) {
-        return creation_error(FAILED(controller->result) ? controller->result : E_POINTER);
-    }
-    m_controller = controller->object;
-    hr = m_controller->lpVtbl->get_CoreWebView2(m_controller.get(), m_webview.put());
+    m_controller = std::move(*controller);
+    HRESULT hr = m_controller->lpVtbl->get_CoreWebView2(m_controller.get(), m_webview.put());
     if (FAILED(hr) || !m_webview) {
         return creation_error(FAILED(hr) ? hr : E_POINTER);
     }
@@ -359,6 +362,41 @@ std::optional<Error> Webview::attach_hooks() {
     return std::nullopt;
 }
 
+void Webview::attach_recovery() {
+    using ProcessFailedHandler =
+        Handler<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs*>;
+    auto handler = ProcessFailedHandler::make(
+        [this, alive = m_alive](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) -> HRESULT {
+            ProcessFailedKind kind = -1;
+            if (*alive && args && SUCCEEDED(args->lpVtbl->get_ProcessFailedKind(args, &kind))) {
+                recover(kind);
+            }
+            return S_OK;
+        });
+    EventRegistrationToken token{};
+    HRESULT hr = handler ? m_webview->lpVtbl->add_ProcessFailed(m_webview.get(), handler.get(), &token)
+                         : E_OUTOFMEMORY;
+    if (FAILED(hr)) {
+        // A web view that can't recover from a failed engine process still works until one fails.
+        log_error(std::string(texts::process_failed_not_attached) + hresult_text(hr));
+    }
+}
+
+void Webview::recover(ProcessFailedKind kind) noexcept {
+    if (kind == process_failed_browser_process_exited) {
+        // Everything this web view holds went with the engine. The new one is built from the window's
+        // own message, not inside the engine's callback; until then no handler of this one acts.
+        *m_alive = false;
+        PostMessageW(m_window, rebuild_webview_message, 0, 0);
+    } else if (kind == process_failed_render_process_exited ||
+               kind == process_failed_render_process_unresponsive) {
+        if (m_renderer_recovery.reload_after_failure(GetTickCount64())) {
+            m_webview->lpVtbl->Reload(m_webview.get());
+        }
+    }
+    // Every other kind the engine recovers from by itself.
+}
+
 std::optional<Error> Webview::attach_bridge_and_page_scripts(const config::Config& config) {
     // The page scripts go into every document before its own scripts run. Their ids are not needed:
     // they are never removed.
@@ -435,23 +473,21 @@ std::optional<Error> Webview::attach_local_content(const config::Config& config)
                 return S_OK;
             }
             auto content = lookup_local_content(*assets, local_path(address));
-            IStream* stream = nullptr;
+            com_ptr<IStream> stream;
             int status = 404;
             const wchar_t* reason = L"Not Found";
             std::wstring headers;
             if (content) {
-                stream = SHCreateMemStream(reinterpret_cast<const BYTE*>(content->bytes.data()),
-                                           static_cast<UINT>(content->bytes.size()));
+                stream = com_ptr<IStream>::adopt(
+                    SHCreateMemStream(reinterpret_cast<const BYTE*>(content->bytes.data()),
+                                      static_cast<UINT>(content->bytes.size())));
                 status = 200;
                 reason = L"OK";
                 headers = L"Content-Type: " + to_wide(content->mime_type);
             }
             com_ptr<ICoreWebView2WebResourceResponse> response;
             HRESULT made = m_environment->lpVtbl->CreateWebResourceResponse(
-                m_environment.get(), stream, status, reason, headers.c_str(), response.put());
-            if (stream) {
-                stream->Release();
-            }
+                m_environment.get(), stream.get(), status, reason, headers.c_str(), response.put());
             if (SUCCEEDED(made) && response) {
                 args->lpVtbl->put_Response(args, response.get());
             }
@@ -474,11 +510,12 @@ void Webview::take_over_drops(Backend& backend) {
     }
     std::string label = m_label;
     Backend* owner = &backend;
-    m_drop_target = new (std::nothrow) DropTarget(m_window, [owner, label](const DragDropEvent& event) {
-        if (owner->on_drag_drop) {
-            owner->on_drag_drop(label, event);
-        }
-    });
+    m_drop_target = com_ptr<DropTarget>::adopt(
+        new (std::nothrow) DropTarget(m_window, [owner, label](const DragDropEvent& event) {
+            if (owner->on_drag_drop) {
+                owner->on_drag_drop(label, event);
+            }
+        }));
     if (!m_drop_target) {
         return;
     }
@@ -487,7 +524,7 @@ void Webview::take_over_drops(Backend& backend) {
         [](HWND child, LPARAM self) -> BOOL {
             auto* webview = reinterpret_cast<Webview*>(self);
             RevokeDragDrop(child);
-            if (SUCCEEDED(RegisterDragDrop(child, webview->m_drop_target))) {
+            if (SUCCEEDED(RegisterDragDrop(child, webview->m_drop_target.get()))) {
                 webview->m_drop_windows.push_back(child);
             }
             return TRUE;
@@ -566,10 +603,7 @@ void Webview::close() noexcept {
         RevokeDragDrop(child);
     }
     m_drop_windows.clear();
-    if (m_drop_target) {
-        m_drop_target->Release();
-        m_drop_target = nullptr;
-    }
+    m_drop_target.reset();
     if (m_controller) {
         m_controller->lpVtbl->Close(m_controller.get());
     }

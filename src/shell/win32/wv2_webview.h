@@ -1,7 +1,9 @@
 // One WebView2 web view: the engine environment, its controller in a child window of the main window,
-// the settings, the decision hooks, the bridge, the local content and the drop target.
+// the settings, the decision hooks, the bridge, the local content and the drop target; and its recovery
+// when one of the engine's processes fails.
 #pragma once
 
+#include "shell/win32/renderer_recovery.h"
 #include "shell/win32/win32_backend.h"
 #include "shell/window.h"
 
@@ -12,6 +14,10 @@
 namespace korvid::shell::win32 {
 
 class DropTarget;
+
+// Posted to the web view's top-level window when the engine's browser process has ended: the window
+// calls rebuild() from its own message loop.
+inline constexpr UINT rebuild_webview_message = WM_APP + 1;
 
 class Webview {
 public:
@@ -34,13 +40,22 @@ public:
     void follow_theme(bool dark) noexcept;
     // Closes the engine's controller; the web view is gone afterwards.
     void close() noexcept;
+    // The engine's browser process ended, and every engine object with it: closes what is left and
+    // builds the web view again in the same host, exactly as create() does (a new environment,
+    // controller, settings, hooks, scripts and local content), then loads the description's url.
+    [[nodiscard]] std::optional<Error> rebuild(Backend& backend, const config::Config& config);
 
 private:
     explicit Webview(WebviewDescription description) : m_description(std::move(description)) {}
 
+    [[nodiscard]] std::optional<Error> build(Backend& backend, const config::Config& config);
     [[nodiscard]] std::optional<Error> start_engine(Backend& backend, const config::Config& config);
     [[nodiscard]] std::optional<Error> apply_settings();
     [[nodiscard]] std::optional<Error> attach_hooks();
+    // Failed engine processes: a renderer is reloaded once, a browser process asks the window for a
+    // rebuild (rebuild_webview_message).
+    void attach_recovery();
+    void recover(wv2::ProcessFailedKind kind) noexcept;
     [[nodiscard]] std::optional<Error> attach_bridge_and_page_scripts(const config::Config& config);
     [[nodiscard]] std::optional<Error> attach_local_content(const config::Config& config);
     void take_over_drops(Backend& backend);
@@ -54,8 +69,9 @@ private:
     com_ptr<wv2::ICoreWebView2Controller> m_controller;
     com_ptr<wv2::ICoreWebView2> m_webview;
     std::vector<HWND> m_drop_windows;
-    DropTarget* m_drop_target = nullptr;
+    com_ptr<DropTarget> m_drop_target;
     bool m_closed = false;
+    RendererRecovery m_renderer_recovery;
     // Shared with every handler we give the engine, which may outlive this object.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

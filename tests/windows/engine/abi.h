@@ -62,6 +62,11 @@ using ScrollBarStyle = std::int32_t;       // DEFAULT 0, FLUENT_OVERLAY 1
 using WebResourceContext = std::int32_t;   // ALL 0, DOCUMENT 1, ... OTHER 16
 using MoveFocusReason = std::int32_t;
 using BoundsMode = std::int32_t;
+// COREWEBVIEW2_PROCESS_FAILED_KIND: BROWSER_PROCESS_EXITED 0, RENDER_PROCESS_EXITED 1,
+// RENDER_PROCESS_UNRESPONSIVE 2, FRAME_RENDER_PROCESS_EXITED 3, UTILITY_PROCESS_EXITED 4,
+// SANDBOX_HELPER_PROCESS_EXITED 5, GPU_PROCESS_EXITED 6, PPAPI_PLUGIN_PROCESS_EXITED 7,
+// PPAPI_BROKER_PROCESS_EXITED 8, UNKNOWN_PROCESS_EXITED 9
+using ProcessFailedKind = std::int32_t;
 
 #define ENGINE_CALL virtual HRESULT STDMETHODCALLTYPE
 #define UNUSED_SLOT(name) ENGINE_CALL name() = 0;
@@ -154,6 +159,13 @@ struct WebMessageReceivedEventHandler : IUnknown {
 inline constexpr GUID IID_WebResourceRequestedEventHandler = iid("AB00B74C-15F1-4646-80E8-E76341D25D71");
 struct WebResourceRequestedEventHandler : IUnknown {
     ENGINE_CALL Invoke(WebView* sender, WebResourceRequestedEventArgs* args) = 0; // 3
+};
+// The process-failure event is not in the ABI table: its IIDs and kinds below are our own record of the
+// public interface (the shell's declarations carry the same note).
+struct ProcessFailedEventArgs;
+inline constexpr GUID IID_ProcessFailedEventHandler = iid("79E0AEA4-990B-42D9-AA1D-0FCC2E5BC7F1");
+struct ProcessFailedEventHandler : IUnknown {
+    ENGINE_CALL Invoke(WebView* sender, ProcessFailedEventArgs* args) = 0; // 3
 };
 inline constexpr GUID IID_AddScriptCompletedHandler = iid("B99369F3-9B11-47B5-BC6F-8E7895FCEA17");
 struct AddScriptCompletedHandler : IUnknown {
@@ -493,6 +505,11 @@ struct WebResourceRequestedEventArgs : IUnknown {
     ENGINE_CALL put_Response(WebResourceResponse* response) = 0;      // 5
     ENGINE_CALL GetDeferral(Deferral** deferral) = 0;                 // 6
     ENGINE_CALL get_ResourceContext(WebResourceContext* context) = 0; // 7
+};
+
+inline constexpr GUID IID_ProcessFailedEventArgs = iid("8155A9A4-1474-4A86-8CAE-151B0FA6B8CA");
+struct ProcessFailedEventArgs : IUnknown {
+    ENGINE_CALL get_ProcessFailedKind(ProcessFailedKind* kind) = 0; // 3
 };
 
 } // namespace engine

@@ -104,14 +104,14 @@ class Events {
 public:
     HRESULT add(const char* object, const char* name, IUnknown* handler, EventRegistrationToken* token) {
         if (handler == nullptr || token == nullptr) {
-            Record("add-handler-bad").str("object", object).str("event", name);
+            Record("add-handler-bad").str("object", object).str("name", name);
             return E_POINTER;
         }
         handler->AddRef();
         std::int64_t id = m_next++;
         m_handlers[name].emplace_back(id, handler);
         token->value = id;
-        Record("add-handler").str("object", object).str("event", name).num("token", id);
+        Record("add-handler").str("object", object).str("name", name).num("token", id);
         return S_OK;
     }
     HRESULT remove(const char* object, const char* name, EventRegistrationToken token) {
@@ -120,12 +120,21 @@ public:
             if (it->first == token.value) {
                 it->second->Release();
                 list.erase(it);
-                Record("remove-handler").str("object", object).str("event", name).num("token", token.value);
+                Record("remove-handler").str("object", object).str("name", name).num("token", token.value);
                 return S_OK;
             }
         }
-        Record("remove-handler-unknown").str("object", object).str("event", name).num("token", token.value);
+        Record("remove-handler-unknown").str("object", object).str("name", name).num("token", token.value);
         return S_OK;
+    }
+    // The engine's browser process ended: no handler attached so far ever hears from it again.
+    void clear() {
+        for (auto& [name, list] : m_handlers) {
+            for (auto& [id, h] : list) {
+                h->Release();
+            }
+        }
+        m_handlers.clear();
     }
     [[nodiscard]] std::vector<IUnknown*> handlers(const std::string& name) {
         std::vector<IUnknown*> out;
@@ -169,8 +178,19 @@ struct Global {
     std::wstring source;
     UINT_PTR dialog_timer = 0;
     std::set<HWND> dialogs_seen;
+    // One more each time the browser process ends; objects of an earlier generation are dead.
+    int generation = 0;
+    int environment_calls = 0;
+    int controller_calls = 0;
+    // Address space held back from the process while the shell reads an "out-of-memory" address.
+    std::vector<void*> ballast;
 };
 Global g;
+
+// Whether the n-th creation (counted from 1) fails as the script says.
+bool fails(const std::optional<Failure>& failure, int number) {
+    return failure && number >= failure->from;
+}
 
 void create_content_window(HWND parent);
 
@@ -490,6 +510,100 @@ HRESULT out_bool(BOOL* value, bool v) {
     return S_OK;
 }
 
+void give_back_address_space();
+
+// The largest region of address space the process can still reserve, up to `cap`.
+SIZE_T largest_free_region(SIZE_T cap) {
+    SIZE_T low = 0, high = cap;
+    while (high - low > 0x10000) {
+        SIZE_T mid = (low + (high - low) / 2) & ~SIZE_T(0xFFFF);
+        if (void* p = VirtualAlloc(nullptr, mid, MEM_RESERVE, PAGE_NOACCESS)) {
+            VirtualFree(p, 0, MEM_RELEASE);
+            low = mid;
+        } else {
+            high = mid;
+        }
+    }
+    return low;
+}
+
+// Leaves the process `room` bytes of address space and no more, by reserving everything else (never
+// committed: it costs no memory). Only works under a limit on the process's address space, which the
+// test sets; without one, nothing is taken beyond `cap` and the record says so.
+void take_address_space(SIZE_T room) {
+    constexpr SIZE_T cap = SIZE_T(64) << 30;
+    void* kept = VirtualAlloc(nullptr, room, MEM_RESERVE, PAGE_NOACCESS);
+    SIZE_T taken = 0;
+    bool limited = true;
+    for (;;) {
+        SIZE_T region = largest_free_region(cap - taken);
+        if (region + 0x10000 >= cap - taken) {
+            // All that was asked for: no limit in sight, and taking more would cost real memory for
+            // the system's bookkeeping of the reservations.
+            limited = false;
+            break;
+        }
+        if (region < (SIZE_T(1) << 20)) {
+            break;
+        }
+        void* p = VirtualAlloc(nullptr, region, MEM_RESERVE, PAGE_NOACCESS);
+        if (p == nullptr) {
+            break;
+        }
+        g.ballast.push_back(p);
+        taken += region;
+    }
+    if (kept != nullptr) {
+        VirtualFree(kept, 0, MEM_RELEASE);
+    }
+    Record("address-space-taken")
+        .num("taken_mib", std::int64_t(taken >> 20))
+        .num("room_mib", std::int64_t(room >> 20))
+        .flag("room_kept", kept != nullptr)
+        .flag("process_limited", limited);
+    if (!limited) {
+        give_back_address_space();
+    }
+}
+
+void give_back_address_space() {
+    if (g.ballast.empty()) {
+        return;
+    }
+    for (void* p : g.ballast) {
+        VirtualFree(p, 0, MEM_RELEASE);
+    }
+    g.ballast.clear();
+    Record("address-space-given-back");
+}
+
+// An address as the shell reads it: as scripted, or with long_padding 'a's appended ("long"); for
+// "out-of-memory", read while the process has room for it and for little else.
+HRESULT out_address(LPWSTR* value, const std::wstring& uri, Step::Address how) {
+    if (how == Step::Address::plain) {
+        return out_string(value, uri);
+    }
+    if (value == nullptr) {
+        return E_POINTER;
+    }
+    const SIZE_T bytes = (uri.size() + long_padding + 1) * sizeof(wchar_t);
+    if (how == Step::Address::out_of_memory && g.ballast.empty()) {
+        // Room for this copy and a third of it more: not enough for another copy of half its size,
+        // which is what a conversion to UTF-8 asks for at least.
+        take_address_space(bytes + bytes / 3);
+    }
+    *value = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
+    if (*value == nullptr) {
+        Record("long-address-not-allocated");
+        return E_OUTOFMEMORY;
+    }
+    std::copy(uri.begin(), uri.end(), *value);
+    std::fill_n(*value + uri.size(), long_padding, L'a');
+    (*value)[uri.size() + long_padding] = L'\0';
+    Record("long-address-handed-out").num("length", std::int64_t(uri.size() + long_padding));
+    return S_OK;
+}
+
 class HeadersIteratorImpl final : public HttpHeadersIterator {
 public:
     COM_IDENTITY("headers-iterator", false, IID_HttpHeadersIterator)
@@ -783,9 +897,9 @@ class NavigationArgs final : public NavigationStartingEventArgs {
 public:
     COM_IDENTITY("navigation-args", false, IID_NavigationStartingEventArgs)
 
-    NavigationArgs(std::wstring uri, bool user, bool redirect, UINT64 id)
-        : m_uri(std::move(uri)), m_user(user), m_redirect(redirect), m_id(id) {}
-    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return out_string(uri, m_uri); }
+    NavigationArgs(std::wstring uri, bool user, bool redirect, UINT64 id, Step::Address address)
+        : m_uri(std::move(uri)), m_user(user), m_redirect(redirect), m_id(id), m_address(address) {}
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return out_address(uri, m_uri, m_address); }
     HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override { return out_bool(value, m_user); }
     HRESULT STDMETHODCALLTYPE get_IsRedirected(BOOL* value) override { return out_bool(value, m_redirect); }
     HRESULT STDMETHODCALLTYPE get_RequestHeaders(HttpRequestHeaders** headers) override {
@@ -814,6 +928,7 @@ public:
     std::wstring m_uri;
     bool m_user, m_redirect;
     UINT64 m_id;
+    Step::Address m_address;
     BOOL m_cancel = FALSE;
 };
 
@@ -854,14 +969,14 @@ class NewWindowArgs final : public NewWindowRequestedEventArgs {
 public:
     COM_IDENTITY("new-window-args", false, IID_NewWindowRequestedEventArgs)
 
-    NewWindowArgs(std::wstring uri, bool user, std::shared_ptr<Completion> completion)
-        : m_uri(std::move(uri)), m_user(user), m_completion(std::move(completion)) {}
+    NewWindowArgs(std::wstring uri, bool user, Step::Address address, std::shared_ptr<Completion> completion)
+        : m_uri(std::move(uri)), m_user(user), m_address(address), m_completion(std::move(completion)) {}
     ~NewWindowArgs() {
         if (m_new_window != nullptr) {
             m_new_window->Release();
         }
     }
-    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return out_string(uri, m_uri); }
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return out_address(uri, m_uri, m_address); }
     HRESULT STDMETHODCALLTYPE put_NewWindow(WebView* webview) override {
         Record("new-window-put-new-window").flag("null", webview == nullptr);
         if (webview != nullptr) {
@@ -910,6 +1025,7 @@ public:
 
     std::wstring m_uri;
     bool m_user;
+    Step::Address m_address;
     std::shared_ptr<Completion> m_completion;
     WebView* m_new_window = nullptr;
     BOOL m_handled = FALSE;
@@ -1002,6 +1118,23 @@ public:
     WebResourceResponse* m_response = nullptr;
 };
 
+class ProcessFailedArgs final : public ProcessFailedEventArgs {
+public:
+    COM_IDENTITY("process-failed-args", false, IID_ProcessFailedEventArgs)
+
+    explicit ProcessFailedArgs(ProcessFailedKind kind) : m_kind(kind) {}
+    HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(ProcessFailedKind* kind) override {
+        if (kind == nullptr) {
+            return E_POINTER;
+        }
+        *kind = m_kind;
+        return S_OK;
+    }
+
+private:
+    ProcessFailedKind m_kind;
+};
+
 // ---- environment, controller, web view ----
 
 struct Filter {
@@ -1028,6 +1161,9 @@ public:
 
     WebViewImpl(Environment* environment, std::wstring profile_path)
         : m_environment(environment), m_profile(new ProfileImpl(std::move(profile_path))) {}
+
+    // Whether this web view went with a browser process that ended.
+    [[nodiscard]] bool dead() const { return m_generation != g.generation; }
 
     HRESULT STDMETHODCALLTYPE get_Settings(Settings** settings) override {
         if (settings == nullptr) {
@@ -1083,10 +1219,7 @@ public:
         return S_OK;
     }
     UNUSED_IMPL("webview", CapturePreview)
-    HRESULT STDMETHODCALLTYPE Reload() override {
-        Record("reload");
-        return S_OK;
-    }
+    HRESULT STDMETHODCALLTYPE Reload() override;
     HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) override {
         Record("post-web-message").str("as", "json").wstr("text", json).wstr("document", g.source.c_str());
         return json != nullptr ? S_OK : E_POINTER;
@@ -1221,6 +1354,7 @@ private:
     ProfileImpl* m_profile;
     std::vector<Filter> m_filters;
     int m_scripts = 0;
+    int m_generation = g.generation;
 };
 
 class ControllerImpl final : public Controller4 {
@@ -1304,7 +1438,7 @@ public:
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE Close() override {
-        Record("controller-close");
+        Record("controller-close").num("controller_generation", m_generation);
         m_closed = true;
         return S_OK;
     }
@@ -1397,6 +1531,7 @@ private:
     BoundsMode m_bounds_mode = 0;
     BOOL m_external_drop = TRUE;
     bool m_closed = false;
+    int m_generation = g.generation;
 };
 
 std::wstring window_text(HWND hwnd) {
@@ -1431,16 +1566,17 @@ public:
             return E_POINTER;
         }
         auto& failure = g.script.controller_failure;
-        if (failure && failure->returned) {
+        const bool failing = fails(failure, ++g.controller_calls);
+        if (failing && failure->returned) {
             Record("controller-result").str("how", "returned").hr("code", failure->code);
             return failure->code;
         }
         g.root = root;
         handler->AddRef();
-        post([this, parent, handler] {
+        post([this, parent, handler, failing] {
             auto& failure = g.script.controller_failure;
             HRESULT hr = S_OK;
-            if (failure) {
+            if (failing) {
                 Record("controller-result").str("how", "completed").hr("code", failure->code);
                 hr = handler->Invoke(failure->code, nullptr);
             } else {
@@ -1577,12 +1713,24 @@ void finish() {
     }
 }
 
+const char* address_name(Step::Address address) {
+    switch (address) {
+    case Step::Address::long_:
+        return "long";
+    case Step::Address::out_of_memory:
+        return "out-of-memory";
+    case Step::Address::plain:
+        break;
+    }
+    return "plain";
+}
+
 template <class Handler, class Args>
 void invoke_all(const char* event, Args* args) {
     for (IUnknown* h : g.events.handlers(event)) {
         HRESULT hr = static_cast<Handler*>(h)->Invoke(g.webview, args);
         if (FAILED(hr)) {
-            Record("handler-failed").str("event", event).hr("result", hr);
+            Record("handler-failed").str("name", event).hr("result", hr);
         }
         h->Release();
     }
@@ -1590,13 +1738,15 @@ void invoke_all(const char* event, Args* args) {
 
 void play_navigation(const Step& step, const char* origin) {
     static UINT64 next_id = 1;
-    auto* args = new NavigationArgs(step.text, step.user, step.redirect, next_id++);
+    auto* args = new NavigationArgs(step.text, step.user, step.redirect, next_id++, step.address);
     Record("navigation-starting")
         .str("origin", origin)
         .wstr("uri", step.text.c_str())
         .flag("user", step.user)
-        .flag("redirect", step.redirect);
+        .flag("redirect", step.redirect)
+        .str("address", address_name(step.address));
     invoke_all<NavigationStartingEventHandler>("NavigationStarting", args);
+    give_back_address_space();
     Record("navigation-answer").wstr("uri", step.text.c_str()).flag("cancel", args->m_cancel != FALSE);
     if (args->m_cancel == FALSE) {
         g.source = step.text;
@@ -1621,10 +1771,14 @@ void play_new_window(const Step& step) {
         a->Release();
         post(run_next);
     });
-    auto* args = new NewWindowArgs(step.text, step.user, completion);
+    auto* args = new NewWindowArgs(step.text, step.user, step.address, completion);
     *holder = args;
-    Record("new-window-requested").wstr("uri", step.text.c_str()).flag("user", step.user);
+    Record("new-window-requested")
+        .wstr("uri", step.text.c_str())
+        .flag("user", step.user)
+        .str("address", address_name(step.address));
     invoke_all<NewWindowRequestedEventHandler>("NewWindowRequested", args);
+    give_back_address_space();
     completion->release_hold();
 }
 
@@ -1703,6 +1857,37 @@ void play_theme(const Step& step) {
     post(run_next);
 }
 
+// The browser process ended: every object of this generation is gone with it. The engine keeps its
+// own references to them (a shell may still release what it holds), drops every handler, takes its
+// content window away, and waits for the shell's next Navigate before playing on.
+void browser_process_exited() {
+    g.events.clear();
+    if (g_content != nullptr) {
+        DestroyWindow(g_content);
+        g_content = nullptr;
+    }
+    g.environment = nullptr;
+    g.controller = nullptr;
+    g.webview = nullptr;
+    g.source.clear();
+    g.playing = false;
+    set_generation(++g.generation);
+    Record("browser-process-gone");
+}
+
+void play_process_failed(const Step& step) {
+    auto* args = new ProcessFailedArgs(step.process_kind);
+    Record("process-failed").wstr("kind", step.text.c_str()).num("kind_value", step.process_kind);
+    invoke_all<ProcessFailedEventHandler>("ProcessFailed", args);
+    args->Release();
+    Record("process-failed-handled").wstr("kind", step.text.c_str());
+    if (step.process_kind == 0) {
+        browser_process_exited();
+        return;
+    }
+    post(run_next);
+}
+
 void run_next() {
     if (g.pending.empty()) {
         g.playing = false;
@@ -1713,7 +1898,7 @@ void run_next() {
     g.pending.pop_front();
     switch (step.kind) {
     case Step::Kind::navigate:
-        play_navigation(step, step.from_shell ? "shell" : "page");
+        play_navigation(step, step.reload ? "reload" : step.from_shell ? "shell" : "page");
         break;
     case Step::Kind::new_window:
         play_new_window(step);
@@ -1728,18 +1913,40 @@ void run_next() {
     case Step::Kind::theme:
         play_theme(step);
         break;
+    case Step::Kind::process_failed:
+        play_process_failed(step);
+        break;
     }
 }
 
 HRESULT STDMETHODCALLTYPE WebViewImpl::Navigate(LPCWSTR uri) {
-    Record("navigate").wstr("uri", uri);
+    Record("navigate").wstr("uri", uri).flag("dead", dead());
     if (uri == nullptr) {
         return E_POINTER;
+    }
+    if (dead()) {
+        return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
     }
     // The shell's own navigation (the start URL) comes before the page's scripted steps; the script
     // starts playing only once the shell has set the web view up and asked for its first page.
     Step step{Step::Kind::navigate, uri};
     step.from_shell = true;
+    g.pending.push_front(step);
+    if (!g.playing) {
+        g.playing = true;
+        post(run_next);
+    }
+    return S_OK;
+}
+
+// A reload navigates to the document the window shows, as any navigation, before the page's next step.
+HRESULT STDMETHODCALLTYPE WebViewImpl::Reload() {
+    Record("reload").flag("dead", dead()).wstr("source", g.source.c_str());
+    if (dead()) {
+        return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+    }
+    Step step{Step::Kind::navigate, g.source};
+    step.reload = true;
     g.pending.push_front(step);
     if (!g.playing) {
         g.playing = true;
@@ -1916,16 +2123,17 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
         return E_POINTER;
     }
     auto& failure = g.script.environment_failure;
-    if (failure && failure->returned) {
+    const bool failing = fails(failure, ++g.environment_calls);
+    if (failing && failure->returned) {
         Record("environment-result").str("how", "returned").hr("code", failure->code);
         return failure->code;
     }
     std::wstring user_data = user_data_folder != nullptr ? user_data_folder : L"";
     handler->AddRef();
-    post([handler, user_data] {
+    post([handler, user_data, failing] {
         auto& failure = g.script.environment_failure;
         HRESULT hr = S_OK;
-        if (failure) {
+        if (failing) {
             Record("environment-result").str("how", "completed").hr("code", failure->code);
             hr = handler->Invoke(failure->code, nullptr);
         } else {

@@ -15,6 +15,7 @@ import getpass
 import json
 import os
 import re
+import resource
 import shutil
 import subprocess
 import sys
@@ -71,7 +72,7 @@ class Display:
 class Run:
     """One start of korvid.exe with a script; holds the engine log, handler log, stderr and status."""
 
-    def __init__(self, args, script, program_args=(), env_extra=None):
+    def __init__(self, args, script, program_args=(), env_extra=None, address_space_limit=None):
         self.dir = tempfile.mkdtemp(prefix="korvid-engine-")
         exe = os.path.join(self.dir, "korvid.exe")
         shutil.copy(args.korvid, exe)
@@ -102,7 +103,12 @@ class Run:
         with Display() as display:
             env["KORVID_WINE_DISPLAY"] = display
             try:
-                done = subprocess.run(cmd, env=env, cwd=self.dir, capture_output=True, timeout=TIMEOUT)
+                limit = None
+                if address_space_limit:
+                    def limit():
+                        resource.setrlimit(resource.RLIMIT_AS, (address_space_limit, address_space_limit))
+                done = subprocess.run(cmd, env=env, cwd=self.dir, capture_output=True, timeout=TIMEOUT,
+                                      preexec_fn=limit)
                 self.status = done.returncode
                 self.stderr = done.stderr.decode("utf-8", "replace")
             except subprocess.TimeoutExpired as e:
@@ -137,6 +143,20 @@ class Run:
     def one(self, event, **match):
         found = self.events(event, **match)
         return found[-1] if found else {}
+
+    def at(self, record):
+        """The position of this very record in the log (equal records elsewhere do not count)."""
+        return next((i for i, r in enumerate(self.records) if r is record), -1)
+
+    def between(self, first, last):
+        """The records after record `first` and before record `last` (none when either is missing)."""
+        if self.at(first) < 0 or self.at(last) < 0:
+            return []
+        return self.records[self.at(first) + 1:self.at(last)]
+
+    def of_generation(self, generation, event, *keys):
+        """The listed fields of each record of `event` made in one generation of the engine."""
+        return [tuple(r.get(k) for k in keys) for r in self.events(event, generation=generation)]
 
     def cleanup(self):
         shutil.rmtree(self.dir, ignore_errors=True)
@@ -173,7 +193,7 @@ def scenario_startup(args, f, devmode=False):
             "the user data folder is the profile folder in the local application-data folder")
     f.check(env.get("user_data_folder_is_directory") is True, "the profile folder is created before the engine starts")
     overrides = run.one("loader-overrides")
-    f.check(overrides and all(v is None for k, v in overrides.items() if k != "event"),
+    f.check(overrides and all(v is None for k, v in overrides.items() if k not in ("event", "generation")),
             "the program sets none of the loader's overrides", overrides)
     for version in range(2, 9):
         f.equal(run.one("options-interface", version=version).get("result"), "0x00000000",
@@ -228,6 +248,7 @@ def scenario_startup(args, f, devmode=False):
     f.equal(run.one("navigation-answer", uri=f"https://{host}/login").get("cancel"), False,
             "the start URL passes the navigation hook")
     f.equal(final.get("source"), f"https://{host}/login", "the window shows the login page")
+    f.equal(len(run.events("add-handler", name="ProcessFailed")), 1, "the shell watches the engine's processes")
     f.equal(run.handoffs, [], "nothing is handed off at start")
     f.equal(run.stderr, "", "nothing is written to standard error")
     return run
@@ -494,6 +515,167 @@ def scenario_theme(args, f):
     return run
 
 
+# The callbacks fail closed: an exception between reading the engine's address and deciding leaves the
+# navigation cancelled and the popup handled (no window), and hands nothing off. The exception is a
+# real one in the shell's own code: the process runs under a limit on its address space, and when the
+# shell reads an "out-of-memory" address (8 Mi characters) the engine has left it room for that
+# address and too little for the shell's UTF-8 copy of it, so the conversion cannot allocate.
+ADDRESS_SPACE_LIMIT = 8 << 30
+UNEXPECTED = "0x8000FFFF"  # what the shell's handler returns when its callback threw
+
+
+def scenario_fail_closed(args, f):
+    h = args.production_host
+    script = (f"navigate https://{h}/long?q= user long\n"
+              f"navigate https://{h}/starved?q= user out-of-memory\n"
+              f"navigate https://{h}/after user\n"
+              "new-window https://example.com/starved?q= user out-of-memory\n"
+              "new-window https://example.com/after user\n")
+    run = Run(args, script, address_space_limit=ADDRESS_SPACE_LIMIT)
+    check_clean_exit(f, run)
+    taken = run.events("address-space-taken")
+    f.check(len(taken) == 2 and all(t.get("process_limited") and t.get("room_kept") for t in taken),
+            "the engine left the process too little room twice, under the address-space limit", taken)
+
+    def navigation(uri):
+        start, answer = run.one("navigation-starting", uri=uri), run.one("navigation-answer", uri=uri)
+        failed = [r.get("result") for r in run.between(start, answer) if r["event"] == "handler-failed"]
+        return answer.get("cancel"), failed
+
+    f.equal(navigation(f"https://{h}/long?q="), (False, []),
+            "with room to spare, the same long address on the service host is read and allowed")
+    f.equal(navigation(f"https://{h}/starved?q="), (True, [UNEXPECTED]),
+            "the callback threw while reading the address, and the navigation stayed cancelled")
+    f.equal(navigation(f"https://{h}/after"), (False, []), "the next navigation is decided as usual")
+
+    popup_start = run.one("new-window-requested", uri="https://example.com/starved?q=")
+    popup_answer = run.one("new-window-answer", uri="https://example.com/starved?q=")
+    f.equal([r.get("result") for r in run.between(popup_start, popup_answer) if r["event"] == "handler-failed"],
+            [UNEXPECTED], "the popup callback threw while reading the address")
+    f.equal((popup_answer.get("handled"), popup_answer.get("outcome")), (True, "denied"),
+            "the popup stayed handled: no window")
+    f.equal(run.one("new-window-answer", uri="https://example.com/after").get("outcome"), "denied",
+            "the next popup is decided as usual")
+    f.equal(run.handoffs, ["https https://example.com/after"],
+            "nothing was handed off for the addresses that could not be decided")
+    f.equal(run.stderr, "", "nothing is written to standard error")
+    return run
+
+
+def renderer_script(h, kind):
+    return f"navigate https://{h}/page user\nprocess-failed {kind}\nprocess-failed {kind}\nnavigate https://{h}/next user\n"
+
+
+def scenario_renderer_failure(args, f):
+    h = args.production_host
+    # A renderer that ends or hangs: the shell reloads the page once; the same failure right after that
+    # reload is left to the engine (its own error page).
+    for kind in ("render-exited", "render-unresponsive"):
+        run = Run(args, renderer_script(h, kind))
+        check_clean_exit(f, run)
+        failures = run.events("process-failed")
+        reloads = run.events("reload")
+        f.equal([(r.get("source"), r.get("dead")) for r in reloads], [(f"https://{h}/page", False)],
+                f"{kind}: the page is reloaded once")
+        f.check(len(failures) == 2 and reloads and run.at(failures[0]) < run.at(reloads[0]) < run.at(failures[1]),
+                f"{kind}: the reload answers the first failure", failures)
+        reloaded = run.one("navigation-starting", origin="reload")
+        f.equal(reloaded.get("uri"), f"https://{h}/page", f"{kind}: the reload loads the page the window showed")
+        f.equal([a.get("cancel") for a in run.events("navigation-answer", uri=f"https://{h}/page")], [False, False],
+                f"{kind}: the reload passes the navigation hook like the first load")
+        f.equal(len(run.events("create-environment")), 1, f"{kind}: the web view is not built again")
+        f.equal(run.one("final-state").get("source"), f"https://{h}/next", f"{kind}: the page goes on as usual")
+        run.cleanup()
+    # Every other kind the engine recovers from by itself: the shell does nothing.
+    others = ["frame-render-exited", "utility-exited", "sandbox-helper-exited", "gpu-exited", "ppapi-plugin-exited",
+              "ppapi-broker-exited", "unknown-exited"]
+    run = Run(args, "".join(f"process-failed {kind}\n" for kind in others))
+    check_clean_exit(f, run)
+    f.equal([r.get("kind") for r in run.events("process-failed-handled")], others, "every failure reached the shell")
+    f.equal(run.events("reload"), [], "no reload for failures the engine recovers from")
+    f.equal(len(run.events("create-environment")), 1, "no new web view for them either")
+    f.equal(run.stderr, "", "nothing is written to standard error")
+    return run
+
+
+def scenario_browser_failure(args, f):
+    h = args.production_host
+    bridge_request = json.dumps({"id": 1, "cmd": "plugin:app|version", "payload": {}}, separators=(",", ":"))
+    script = (f"navigate https://{h}/page user\n"
+              "process-failed browser-exited\n"
+              "navigate https://example.com/after user\n"
+              "new-window https://example.com/popup user\n"
+              f"message-string {bridge_request}\n"
+              f"resource {LOCAL_ORIGIN}/ 1\n")
+    run = Run(args, script)
+    check_clean_exit(f, run)
+    f.equal(run.stderr, "", "nothing is written to standard error")
+    environments = run.events("create-environment")
+    f.equal([e.get("generation") for e in environments], [0, 1], "a new environment once the browser process ended")
+    gone = run.one("browser-process-gone")
+    closed = run.events("controller-close", controller_generation=0)
+    f.check(gone and closed and len(environments) == 2 and
+            run.at(gone) < run.at(closed[0]) < run.at(environments[1]),
+            "the old controller is closed before the new environment is asked for", closed)
+    f.equal(run.events("navigate", dead=True) + run.events("reload", dead=True), [],
+            "nothing is asked of the web view that went with the browser process")
+    # The new web view is built as at start: the same environment, options, settings, handlers, scripts
+    # and local content, then the start URL.
+    same = [
+        ("create-environment", ("user_data_folder", "options", "handler"), "the environment's folder and options"),
+        ("option", ("name", "value"), "the environment options"),
+        ("create-controller", ("parent_is_window", "root_title"), "the controller's window"),
+        ("setting", ("name", "value"), "the settings"),
+        ("add-handler", ("object", "name"), "the event handlers"),
+        ("add-script", ("script",), "the page scripts"),
+        ("add-resource-filter", ("uri", "context"), "the local content"),
+        ("navigate", ("uri",), "the start URL"),
+    ]
+    for event, keys, what in same:
+        first = run.of_generation(0, event, *keys)
+        f.check(first and first == run.of_generation(1, event, *keys), f"the rebuilt web view has {what} of the first",
+                (first, run.of_generation(1, event, *keys)))
+    f.equal(run.of_generation(1, "navigate", "uri"), [(f"https://{h}/login",)], "the rebuilt web view loads the start URL")
+    f.equal(run.one("navigation-answer", uri=f"https://{h}/login", generation=1).get("cancel"), False,
+            "the start URL passes the new navigation hook")
+    f.equal(run.one("navigation-answer", uri="https://example.com/after").get("cancel"), True,
+            "the new navigation hook refuses another host")
+    f.equal(run.one("new-window-answer", uri="https://example.com/popup").get("outcome"), "denied",
+            "the new popup hook denies the popup")
+    f.equal(sorted(run.handoffs), ["https https://example.com/after", "https https://example.com/popup"],
+            "both refused addresses are handed off by the new hooks")
+    reply = run.one("post-web-message")
+    f.equal(json.loads(reply.get("text", "null")), {"id": 1, "error": "Command plugin:app|version not allowed by ACL"},
+            "the new bridge refuses the request")
+    answer = run.one("resource-answer", uri=f"{LOCAL_ORIGIN}/")
+    f.equal((answer.get("status"), answer.get("body")), (200, EMBEDDED_PAGE), "the local content is served again")
+    final = run.one("final-state")
+    f.equal(final.get("source"), f"https://{h}/login", "the window shows the start page")
+    f.equal((final.get("engine_drop_target_revoked"), final.get("other_drop_target_registered")), (True, True),
+            "the shell replaced the new engine's drop target with its own")
+    return run
+
+
+REBUILD_REPORT = "Failed to start Korvid: failed to create webview: WebView2 error: "
+
+
+def scenario_browser_failure_rebuild_fails(args, f):
+    h = args.production_host
+    for kind in ("environment", "controller"):
+        run = Run(args, f"{kind} fail 0x80004005 from 2\nnavigate https://{h}/page user\n"
+                        "process-failed browser-exited\nnavigate https://example.com/never user\n")
+        f.equal(run.status, 101, f"{kind}: the run ends with status 101 when the web view can't be built again")
+        f.check(run.stderr.startswith(REBUILD_REPORT) and run.stderr.endswith(" (0x80004005)\n"),
+                f"{kind}: one report with the engine's error", run.stderr)
+        f.equal(run.stderr.count("\n"), 1, f"{kind}: the report is the only line on standard error")
+        f.equal(len(run.events(f"create-{kind}")), 2, f"{kind}: it was asked for once more")
+        f.equal(run.events("navigation-starting", uri="https://example.com/never"), [], f"{kind}: no page goes on")
+        f.equal(run.handoffs, [], f"{kind}: nothing is handed off")
+        if kind == "environment":
+            run.cleanup()
+    return run
+
+
 SCENARIOS = {
     "startup": scenario_startup,
     "devmode": scenario_devmode,
@@ -509,6 +691,10 @@ SCENARIOS = {
     "local-content": scenario_local_content,
     "theme": scenario_theme,
     "profile-is-a-file": scenario_profile_is_a_file,
+    "fail-closed": scenario_fail_closed,
+    "renderer-failure": scenario_renderer_failure,
+    "browser-failure": scenario_browser_failure,
+    "browser-failure-rebuild-fails": scenario_browser_failure_rebuild_fails,
 }
 
 

@@ -7,6 +7,7 @@ namespace engine {
 namespace {
 
 HANDLE g_log = INVALID_HANDLE_VALUE;
+int g_generation = 0;
 
 } // namespace
 
@@ -90,10 +91,14 @@ void open_log() {
                         FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+void set_generation(int generation) {
+    g_generation = generation;
+}
+
 Record::Record(std::string_view event) : m_line("{\"event\":" + json_quote(event)) {}
 
 Record::~Record() {
-    m_line += "}\n";
+    m_line += ",\"generation\":" + std::to_string(g_generation) + "}\n";
     if (g_log != INVALID_HANDLE_VALUE) {
         DWORD written = 0;
         WriteFile(g_log, m_line.data(), DWORD(m_line.size()), &written, nullptr);

@@ -20,6 +20,10 @@ namespace engine {
 // Opens the log named by KORVID_TEST_ENGINE_LOG once; without it, records go nowhere.
 void open_log();
 
+// Every record carries the engine's generation: 0 until its browser process first ends, then one more
+// for each browser process that ended.
+void set_generation(int generation);
+
 class Record {
 public:
     explicit Record(std::string_view event);

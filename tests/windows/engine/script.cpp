@@ -18,16 +18,27 @@ std::optional<HRESULT> parse_hresult(const std::string& word) {
     return static_cast<HRESULT>(static_cast<unsigned long>(value));
 }
 
-// "fail <hr>" or "return <hr>"
+// "fail <hr> [from <n>]" or "return <hr> [from <n>]"
 std::optional<Failure> parse_failure(std::istringstream& in) {
-    std::string how, code;
+    std::string how, code, from;
     in >> how >> code;
     auto hr = parse_hresult(code);
     if (!hr || (how != "fail" && how != "return")) {
         return std::nullopt;
     }
-    return Failure{*hr, how == "return"};
+    Failure failure{*hr, how == "return"};
+    if (in >> from) {
+        if (from != "from" || !(in >> failure.from) || failure.from < 1) {
+            return std::nullopt;
+        }
+    }
+    return failure;
 }
+
+constexpr const char* process_kinds[] = {
+    "browser-exited",        "render-exited", "render-unresponsive", "frame-render-exited", "utility-exited",
+    "sandbox-helper-exited", "gpu-exited",    "ppapi-plugin-exited", "ppapi-broker-exited", "unknown-exited",
+};
 
 std::string rest_of_line(std::istringstream& in) {
     std::string rest;
@@ -76,6 +87,10 @@ Script parse_script(const std::string& text) {
                     step.redirect = true;
                 } else if (item == "user") {
                     step.user = true;
+                } else if (item == "long") {
+                    step.address = Step::Address::long_;
+                } else if (item == "out-of-memory") {
+                    step.address = Step::Address::out_of_memory;
                 } else if (first) {
                     step.text = to_wide(item);
                 } else {
@@ -109,6 +124,18 @@ Script parse_script(const std::string& text) {
             in >> to;
             ok = to == "light" || to == "dark";
             script.steps.push_back(Step{Step::Kind::theme, to_wide(to)});
+        } else if (word == "process-failed") {
+            std::string kind;
+            in >> kind;
+            Step step{Step::Kind::process_failed, to_wide(kind)};
+            ok = false;
+            for (std::int32_t i = 0; i < std::int32_t(std::size(process_kinds)); ++i) {
+                if (kind == process_kinds[i]) {
+                    step.process_kind = i;
+                    ok = true;
+                }
+            }
+            script.steps.push_back(step);
         } else if (word == "keep-open") {
             script.keep_open = true;
         } else {

@@ -333,8 +333,12 @@ bool has(const std::vector<std::string>& log, const std::string& fragment) {
     return false;
 }
 
-// Index of the first line holding `fragment` at or after `from`, or -1.
+// Index of the first line holding `fragment` at or after `from`, or -1 (also when `from` is -1: a step
+// that was not found leaves nothing to find after it).
 int find_from(const std::vector<std::string>& log, const std::string& fragment, int from) {
+    if (from < 0) {
+        return -1;
+    }
     for (int i = from; i < int(log.size()); ++i) {
         if (log[size_t(i)].find(fragment) != std::string::npos) {
             return i;
@@ -478,7 +482,7 @@ int wmain(int argc, wchar_t** argv) {
             "a refused interface is logged");
         check(has(log, R"("event":"add-script","id":"script-1","script":"window.x = 1;")"), "the script");
         check(has(log, R"("event":"add-script-completed","id":"script-1")"), "the script's completion");
-        check(has(log, R"("event":"add-handler","object":"webview","event":"NavigationStarting")"),
+        check(has(log, R"("event":"add-handler","object":"webview","name":"NavigationStarting")"),
               "a handler");
         // The shell's own navigation first, then the scripted steps in order.
         int at = find_from(log, R"("origin":"shell","uri":"https://app.korvid.com/login")", 0);

@@ -64,9 +64,11 @@ int slot_checks() {
     SLOT(WebView_13, get_Settings, 3);
     SLOT(WebView_13, Navigate, 5);
     SLOT(WebView_13, add_NavigationStarting, 7);
+    SLOT(WebView_13, add_ProcessFailed, 25);
     SLOT(WebView_13, remove_ProcessFailed, 26);
     SLOT(WebView_13, AddScriptToExecuteOnDocumentCreated, 27);
     SLOT(WebView_13, ExecuteScript, 29);
+    SLOT(WebView_13, Reload, 31);
     SLOT(WebView_13, PostWebMessageAsJson, 32);
     SLOT(WebView_13, PostWebMessageAsString, 33);
     SLOT(WebView_13, add_WebMessageReceived, 34);
@@ -126,6 +128,8 @@ int slot_checks() {
     SLOT(NewWindowRequestedEventHandler, Invoke, 3);
     SLOT(WebMessageReceivedEventHandler, Invoke, 3);
     SLOT(WebResourceRequestedEventHandler, Invoke, 3);
+    SLOT(ProcessFailedEventHandler, Invoke, 3);
+    SLOT(ProcessFailedEventArgs, get_ProcessFailedKind, 3);
     std::printf("slot checks: %d failed\n", g_failed);
     return g_failed == 0 ? 0 : 1;
 }
