@@ -1,4 +1,6 @@
-// Every text the program itself prints, spelled exactly as users and scripts see it.
+// The texts the start-up sequence, the start-up hook and the decision hooks print, spelled exactly as
+// users and scripts see them. Each shell backend keeps the texts it reports of its own beside its code
+// (shell/gtk/gtk_texts.h, shell/win32/win32_texts.h), as the script bridge does (shell/bridge.h).
 #pragma once
 
 #include <string_view>

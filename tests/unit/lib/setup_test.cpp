@@ -4,9 +4,15 @@
 #include "shell/shell.h"
 #include "shell/testing/backend.h"
 #include "shell/testing/opener.h"
+#include "tests/unit/expected_user_agents.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -85,11 +91,7 @@ TEST(DevelopmentMode, AdjustsUrlThenUserAgent) {
     ASSERT_NE(url, nullptr);
     EXPECT_EQ(url->url.href(), "https://" + development_host + "/login");
     ASSERT_TRUE(copy.user_agent);
-    EXPECT_EQ(
-        *copy.user_agent,
-        "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.0.0 "
-        "Safari/537.36 KorvidApp/windows KorvidDev");
-    EXPECT_EQ(copy.user_agent->size(), 139u);
+    EXPECT_EQ(*copy.user_agent, korvid::expected::windows_user_agent + korvid::expected::development_tag);
 }
 
 TEST(DevelopmentMode, InventsNoUserAgent) {
@@ -142,8 +144,7 @@ TEST_F(SetupHook, BuildsTheMainWindowInBothModes) {
         const auto* url = std::get_if<korvid::config::ExternalUrl>(&built.webview.url);
         ASSERT_NE(url, nullptr);
         EXPECT_EQ(url->url.href(), "https://" + host + "/login");
-        EXPECT_EQ(built.webview.user_agent, dev ? ua + " KorvidDev" : ua);
-        EXPECT_EQ(built.webview.devtools, false);
+        EXPECT_EQ(built.webview.user_agent, dev ? ua + korvid::expected::development_tag : ua);
         ASSERT_TRUE(built.webview.on_navigation);
         ASSERT_TRUE(built.webview.on_new_window);
 
@@ -163,17 +164,31 @@ TEST_F(SetupHook, BuildsTheMainWindowInBothModes) {
     }
 }
 
-TEST_F(SetupHook, DeveloperToolsAreOffEvenWhenTheRecordAsksForThem) {
-    config.app.windows.at(0).devtools = true;
-    for (const std::vector<std::string>& arguments :
-         {std::vector<std::string>{"korvid"}, std::vector<std::string>{"korvid", "--devmode"}}) {
+// The backends keep developer tools off whatever a record says; nothing the hook hands them may differ
+// when the record asks for them. The headless backend records every field of both descriptions.
+TEST_F(SetupHook, ARecordAskingForDeveloperToolsBuildsTheSameWindow) {
+    const std::string record_file = ::testing::TempDir() + "korvid-devtools-record";
+    ASSERT_EQ(::setenv("KORVID_HEADLESS_RECORD", record_file.c_str(), 1), 0);
+    auto recorded_build = [&](std::optional<bool> devtools, const std::vector<std::string>& arguments) {
+        std::remove(record_file.c_str());
+        auto changed = config;
+        changed.app.windows.at(0).devtools = devtools;
         korvid::shell::Backend b;
         b.arguments = arguments;
-        korvid::shell::App app(config, korvid::opener::Opener{}, b);
-        ASSERT_FALSE(korvid::lib::setup_hook(app));
-        ASSERT_EQ(b.built.size(), 1u);
-        EXPECT_EQ(b.built[0].webview.devtools, false);
+        korvid::shell::App app(std::move(changed), korvid::opener::Opener{}, b);
+        EXPECT_FALSE(korvid::lib::setup_hook(app));
+        std::ifstream in(record_file);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"korvid"}, std::vector<std::string>{"korvid", "--devmode"}}) {
+        const std::string off = recorded_build(false, arguments);
+        EXPECT_NE(off.find("webview.label main"), std::string::npos) << off;
+        EXPECT_EQ(recorded_build(true, arguments), off);
+        EXPECT_EQ(recorded_build(std::nullopt, arguments), off);
     }
+    ::unsetenv("KORVID_HEADLESS_RECORD");
+    std::remove(record_file.c_str());
 }
 
 TEST_F(SetupHook, ABuildFailureIsReturnedAndNothingIsBuilt) {
