@@ -2,6 +2,7 @@
 #include "config/identity.h"
 
 #include <charconv>
+#include <optional>
 #include <stdexcept>
 
 namespace korvid::config {
@@ -57,27 +58,31 @@ Result<std::uint64_t> core_number(std::string_view text, std::string_view what) 
     return value;
 }
 
+// Splits the identifiers after the first `separator` off `text` into `out`: build metadata after "+",
+// then the pre-release after "-" in what is left.
+std::optional<Error> split_off(std::string_view& text, char separator, std::vector<std::string>& out) {
+    const auto at = text.find(separator);
+    if (at == std::string_view::npos) {
+        return std::nullopt;
+    }
+    auto parsed = identifiers(text.substr(at + 1), separator == '-');
+    if (!parsed) {
+        return std::move(parsed).error();
+    }
+    out = std::move(parsed).value();
+    text = text.substr(0, at);
+    return std::nullopt;
+}
+
 } // namespace
 
 Result<SemVer> parse_semver(std::string_view text) {
     SemVer version;
-    auto plus = text.find('+');
-    if (plus != std::string_view::npos) {
-        auto build = identifiers(text.substr(plus + 1), false);
-        if (!build) {
-            return std::move(build).error();
-        }
-        version.build = std::move(build).value();
-        text = text.substr(0, plus);
+    if (auto error = split_off(text, '+', version.build)) {
+        return std::move(*error);
     }
-    auto dash = text.find('-');
-    if (dash != std::string_view::npos) {
-        auto pre = identifiers(text.substr(dash + 1), true);
-        if (!pre) {
-            return std::move(pre).error();
-        }
-        version.pre_release = std::move(pre).value();
-        text = text.substr(0, dash);
+    if (auto error = split_off(text, '-', version.pre_release)) {
+        return std::move(*error);
     }
     std::uint64_t* parts[] = {&version.major, &version.minor, &version.patch};
     std::string_view names[] = {"major", "minor", "patch"};

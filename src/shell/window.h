@@ -18,7 +18,7 @@ class App;
 // What the window builder takes from a record: only the fields some backend applies. No backend applies
 // the record's other window fields (transparency, shadow, theme, effects, background colour, class
 // name, overflow rule, all workspaces), which the compiled record leaves at their defaults; they stop
-// at the builder.
+// at the builder. A parent window is refused by the builder (window_from_record).
 struct WindowDescription {
     std::string label;
     std::string title;
@@ -64,8 +64,10 @@ using NavigationHook = std::function<NavigationDecision(const url::Url&)>;
 // Called for every new-window request with an address the shell could parse.
 using PopupHook = std::function<PopupAnswer(url::Url, WindowFeatures)>;
 
-// What the web-view builder takes from a record: only the fields some backend applies. Developer tools
-// stay off in every backend whatever a record says, so `devtools` stops at the builder too.
+// What the web-view builder takes from a record: only the fields some backend applies. The record's
+// other web-view fields stop at the builder: developer tools, which every backend keeps off whatever a
+// record says, and transparency, background colour and throttling, effects, first-mouse, the HTTPS
+// scheme for local content and link previews, which no backend applies.
 struct WebviewDescription {
     std::string label;
     config::WebviewUrl url;

@@ -5,9 +5,10 @@
 //   start-up     the shell's start-up pass (run_start_up_pass): "startup-pass windows=<n>", the
 //                number of records whose `create` flag is set and that it built
 //   setup hook   called once; its error ends the run ("setup error ..." and a setup-phase RunFailure)
-//   running      records the network-facing fields of the configuration's first window record, which
-//                no one may change ("record.<field> <value>"), then plays KORVID_HEADLESS_SCRIPT
-//                through the attached hooks, as the engine would report them
+//   running      records the fields of the configuration's first window record that the start-up
+//                hook must leave as compiled ("record.<field> <value>": start URL, user agent,
+//                developer tools, `create`), then plays KORVID_HEADLESS_SCRIPT through the attached
+//                hooks, as the engine would report them
 //   end          the window is closed: "close" is recorded and the process exits with status 0
 // App::build fails with KORVID_HEADLESS_FAIL_BUILD's text when that is set; otherwise it records both
 // descriptions ("window.<field> ...", "webview.<field> ...") and loads the start URL through the
@@ -109,7 +110,7 @@ void record_webview(const WebviewDescription& v) {
 
 // The record's own start URL, user agent, developer-tools setting and `create` flag: what the start-up
 // hook must leave as compiled whatever mode it runs in.
-void record_window_record(const config::WindowRecord& r) {
+void record_unchanged_fields(const config::WindowRecord& r) {
     record_event("record.url " + address(r.url));
     record_event("record.user_agent " + optional_text(r.user_agent));
     record_event("record.devtools " + (r.devtools ? flag(*r.devtools) : std::string("null")));
@@ -245,7 +246,7 @@ RunFailure Builder::run(config::Config config, std::optional<Icon> icon) && {
         return RunFailure{RunFailure::Phase::setup, *error};
     }
     record_event("setup ok");
-    record_window_record(app.config().app.windows.at(0));
+    record_unchanged_fields(app.config().app.windows.at(0));
 
     play_script(backend);
     record_event("close");

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -191,40 +192,45 @@ TEST_F(SetupHook, ARecordAskingForDeveloperToolsBuildsTheSameWindow) {
     std::remove(record_file.c_str());
 }
 
-TEST_F(SetupHook, ABuildFailureIsReturnedAndNothingIsBuilt) {
-    for (const std::vector<std::string>& arguments :
-         {std::vector<std::string>{"korvid"}, std::vector<std::string>{"korvid", "--devmode"}}) {
-        korvid::shell::Backend b;
-        b.arguments = arguments;
-        b.build_failure = korvid::Error{"the web-view engine could not be started"};
-        korvid::shell::App app(config, korvid::opener::Opener{}, b);
-        auto error = korvid::lib::setup_hook(app);
-        ASSERT_TRUE(error);
-        EXPECT_EQ(error->message, "the web-view engine could not be started");
-        EXPECT_TRUE(b.built.empty());
+struct FailureCase {
+    std::string name;
+    std::function<void(korvid::config::Config&)> change; // to the configuration the hook reads
+    std::optional<std::string> build_failure;            // of the backend
+    std::optional<std::string> error;                    // the exact text, where the client fixes it
+};
+
+TEST_F(SetupHook, EveryFailureIsReturnedAndNothingIsBuilt) {
+    const FailureCase cases[] = {
+        {"the build fails", [](korvid::config::Config&) {}, "the web-view engine could not be started",
+         "the web-view engine could not be started"},
+        {"the window description fails",
+         [](korvid::config::Config& c) { c.app.windows.at(0).parent = "ghost"; }, std::nullopt,
+         "parent window \"ghost\" not found"},
+        // Whatever the library says about the missing record, it is an error, not a crash.
+        {"the window list is empty", [](korvid::config::Config& c) { c.app.windows.clear(); }, std::nullopt,
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        for (const std::vector<std::string>& arguments :
+             {std::vector<std::string>{"korvid"}, std::vector<std::string>{"korvid", "--devmode"}}) {
+            auto changed = config;
+            c.change(changed);
+            korvid::shell::Backend b;
+            b.arguments = arguments;
+            if (c.build_failure) {
+                b.build_failure = korvid::Error{*c.build_failure};
+            }
+            korvid::shell::App app(std::move(changed), korvid::opener::Opener{}, b);
+            auto error = korvid::lib::setup_hook(app);
+            ASSERT_TRUE(error) << c.name;
+            if (c.error) {
+                EXPECT_EQ(error->message, *c.error) << c.name;
+            } else {
+                EXPECT_FALSE(error->message.empty()) << c.name;
+            }
+            EXPECT_TRUE(b.built.empty()) << c.name;
+        }
     }
-}
-
-TEST_F(SetupHook, AWindowDescriptionFailureIsReturned) {
-    config.app.windows.at(0).parent = "ghost";
-    korvid::shell::Backend b;
-    b.arguments = {"korvid"};
-    korvid::shell::App app(config, korvid::opener::Opener{}, b);
-    auto error = korvid::lib::setup_hook(app);
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->message, "parent window \"ghost\" not found");
-    EXPECT_TRUE(b.built.empty());
-}
-
-TEST_F(SetupHook, AnEmptyWindowListIsAnErrorNotACrash) {
-    config.app.windows.clear();
-    korvid::shell::Backend b;
-    b.arguments = {"korvid"};
-    korvid::shell::App app(config, korvid::opener::Opener{}, b);
-    auto error = korvid::lib::setup_hook(app);
-    ASSERT_TRUE(error);
-    EXPECT_FALSE(error->message.empty());
-    EXPECT_TRUE(b.built.empty());
 }
 
 } // namespace
