@@ -58,7 +58,6 @@ std::optional<Error> build_main_window(shell::App& app) {
         return std::move(window).error();
     }
     shell::WebviewDescription webview = shell::webview_from_record(copy);
-    webview.devtools = false;
     webview.navigation_host = service_host;
     webview.on_navigation = make_navigation_hook(navigation_app, std::move(service_host));
     webview.on_new_window = make_popup_hook(popup_app);

@@ -1,4 +1,6 @@
-// Every text the program itself prints, spelled exactly as users and scripts see it.
+// The texts the start-up sequence, the start-up hook and the decision hooks print, spelled exactly as
+// users and scripts see them. Other modules keep the texts they report beside their code: the shell
+// backends in shell/gtk/gtk_texts.h and shell/win32/win32_texts.h, the script bridge in shell/bridge.h.
 #pragma once
 
 #include <string_view>

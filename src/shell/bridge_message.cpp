@@ -1,5 +1,7 @@
+// The bridge's wire format: a strict reader for the requests pages send, and the refusal reply.
 #include "shell/bridge_message.h"
 
+#include "base/json_string.h"
 #include "base/utf8.h"
 
 #include <charconv>
@@ -268,38 +270,6 @@ private:
     std::size_t m_pos = 0;
 };
 
-void append_json_string(std::string* out, std::string_view text) {
-    out->push_back('"');
-    for (const char c : text) {
-        switch (c) {
-        case '"':
-            *out += "\\\"";
-            break;
-        case '\\':
-            *out += "\\\\";
-            break;
-        case '\n':
-            *out += "\\n";
-            break;
-        case '\r':
-            *out += "\\r";
-            break;
-        case '\t':
-            *out += "\\t";
-            break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20) {
-                char buffer[8];
-                std::snprintf(buffer, sizeof buffer, "\\u%04x", static_cast<unsigned>(c));
-                *out += buffer;
-            } else {
-                out->push_back(c);
-            }
-        }
-    }
-    out->push_back('"');
-}
-
 } // namespace
 
 std::optional<BridgeRequest> parse_bridge_request(std::string_view json) {
@@ -312,7 +282,7 @@ std::string bridge_error_reply(double id, std::string_view text) {
     std::string reply = "{\"id\":";
     reply += number;
     reply += ",\"error\":";
-    append_json_string(&reply, text);
+    append_json_string(reply, text);
     reply += '}';
     return reply;
 }

@@ -56,7 +56,15 @@ private:
     Backend* m_backend;
 };
 
-inline const opener::Opener& AppHandle::opener() const noexcept { return m_app->opener(); }
+inline const opener::Opener& AppHandle::opener() const noexcept {
+    return m_app->opener();
+}
+
+// The shell's own start-up pass, the same for every backend, whose Builder::run calls it once before
+// the setup hook: builds every record of the window list whose `create` flag is set, in list order,
+// through the window and web-view builders and App::build. Stops at the first failure and returns it;
+// otherwise returns how many windows it built.
+[[nodiscard]] Result<std::size_t> run_start_up_pass(App& app);
 
 // Runs once, on the event-loop thread, when the loop is ready and before any window exists.
 using SetupHook = std::function<std::optional<Error>(App&)>;
@@ -92,9 +100,9 @@ public:
     [[nodiscard]] const std::optional<opener::Opener>& opener() const noexcept { return m_opener; }
     [[nodiscard]] const SetupHook& setup_hook() const noexcept { return m_setup; }
 
-    // backend: assembles the shell, runs its start-up pass (builds every record whose `create` flag is
-    // set), calls the setup hook once, and runs the event loop. Returns only on failure; when the last
-    // window closes the process ends with status 0 from inside the loop.
+    // backend: assembles the shell, runs the start-up pass (run_start_up_pass), calls the setup hook
+    // once, and runs the event loop. Returns only on failure; when the last window closes the process
+    // ends with status 0 from inside the loop.
     [[nodiscard]] RunFailure run(config::Config config, std::optional<Icon> icon) &&;
 
 private:

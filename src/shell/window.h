@@ -3,7 +3,7 @@
 #pragma once
 
 #include "base/result.h"
-#include "config/config.h"
+#include "config/window_record.h"
 #include "url/url.h"
 
 #include <functional>
@@ -15,6 +15,10 @@ namespace korvid::shell {
 
 class App;
 
+// What the window builder takes from a record: only the fields some backend applies. No backend applies
+// the record's other window fields (transparency, shadow, theme, effects, background colour, class
+// name, overflow rule, all workspaces), which the compiled record leaves at their defaults; they stop
+// at the builder. A parent window is refused by the builder (window_from_record).
 struct WindowDescription {
     std::string label;
     std::string title;
@@ -30,22 +34,13 @@ struct WindowDescription {
     bool fullscreen = false;
     bool focus = true;
     bool focusable = true;
-    bool transparent = false;
     bool maximized = false;
     bool visible = true;
     bool decorations = true;
     bool always_on_top = false;
-    bool visible_on_all_workspaces = false;
     bool content_protected = false;
     bool skip_taskbar = false;
     bool no_redirection_bitmap = false;
-    bool shadow = true;
-    std::optional<std::string> window_classname;
-    std::optional<config::PreventOverflow> prevent_overflow;
-    std::optional<config::Theme> theme;
-    std::optional<config::Color> background_color;
-    std::optional<config::WindowEffects> window_effects;
-    std::optional<std::string> parent;
 };
 
 enum class NavigationDecision { allow, refuse };
@@ -69,6 +64,10 @@ using NavigationHook = std::function<NavigationDecision(const url::Url&)>;
 // Called for every new-window request with an address the shell could parse.
 using PopupHook = std::function<PopupAnswer(url::Url, WindowFeatures)>;
 
+// What the web-view builder takes from a record: only the fields some backend applies. The record's
+// other web-view fields stop at the builder: developer tools, which every backend keeps off whatever a
+// record says, and transparency, background colour and throttling, effects, first-mouse, the HTTPS
+// scheme for local content and link previews, which no backend applies.
 struct WebviewDescription {
     std::string label;
     config::WebviewUrl url;
@@ -76,20 +75,11 @@ struct WebviewDescription {
     std::optional<std::string> additional_browser_args;
     std::optional<url::Url> proxy_url;
     std::optional<std::string> data_directory;
-    std::optional<bool> devtools;
-    std::optional<config::BackgroundThrottling> background_throttling;
-    std::optional<config::Color> background_color;
-    std::optional<config::WindowEffects> window_effects;
     bool drag_drop_enabled = true;
-    bool focus = true;
-    bool transparent = false;
-    bool accept_first_mouse = false;
     bool incognito = false;
     bool zoom_hotkeys_enabled = false;
     bool browser_extensions_enabled = false;
-    bool use_https_scheme = false;
     bool javascript_disabled = false;
-    bool allow_link_preview = true;
     bool general_autofill_enabled = true;
     config::ScrollBarStyle scroll_bar_style = config::ScrollBarStyle::default_style;
     NavigationHook on_navigation; // empty: every navigation allowed

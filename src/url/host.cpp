@@ -362,19 +362,6 @@ void serialize_ipv6(const Ipv6Address& address, std::string& out) {
     return nullptr;
 }
 
-// URL Standard #percent-decode
-void percent_decode_append(std::string_view input, std::string& out) {
-    for (std::size_t i = 0; i < input.size(); ++i) {
-        if (input[i] == '%' && i + 2 < input.size() && is_ascii_hex_digit(input[i + 1]) &&
-            is_ascii_hex_digit(input[i + 2])) {
-            out += static_cast<char>(hex_value(input[i + 1]) * 16 + hex_value(input[i + 2]));
-            i += 2;
-        } else {
-            out += input[i];
-        }
-    }
-}
-
 } // namespace
 
 std::optional<std::uint32_t> parse_ipv4(std::string_view input) {

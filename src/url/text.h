@@ -121,6 +121,19 @@ inline void percent_encode_append(std::string& out, std::string_view bytes, Enco
     out.append(bytes.data() + run, bytes.size() - run);
 }
 
+// URL Standard #percent-decode
+inline void percent_decode_append(std::string_view input, std::string& out) {
+    for (std::size_t i = 0; i < input.size(); ++i) {
+        if (input[i] == '%' && i + 2 < input.size() && is_ascii_hex_digit(input[i + 1]) &&
+            is_ascii_hex_digit(input[i + 2])) {
+            out += static_cast<char>(hex_value(input[i + 1]) * 16 + hex_value(input[i + 2]));
+            i += 2;
+        } else {
+            out += input[i];
+        }
+    }
+}
+
 // Encoding Standard #utf-8-decoder
 // Length of the well-formed UTF-8 sequence at s[i], or 0 when it is not well formed. In that case
 // `*error_length` receives the length of the maximal subpart that the decoder replaces with one U+FFFD.

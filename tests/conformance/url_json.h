@@ -13,34 +13,18 @@ namespace korvid::url::testing {
 
 namespace detail {
 
-[[nodiscard]] inline int hex_value(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 // Percent-decoding after "+" became a space, as the application/x-www-form-urlencoded parser does. The
 // bytes may be ill-formed UTF-8; the serialiser below encodes every non-ASCII byte, so the replacement
 // U+FFFD of "UTF-8 decode without BOM" is applied there.
 [[nodiscard]] inline std::string form_decode(std::string_view s) {
-    std::string out;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '+') {
-            out += ' ';
-        } else if (s[i] == '%' && i + 2 < s.size() && hex_value(s[i + 1]) >= 0 && hex_value(s[i + 2]) >= 0) {
-            out += static_cast<char>(hex_value(s[i + 1]) * 16 + hex_value(s[i + 2]));
-            i += 2;
-        } else {
-            out += s[i];
+    std::string spaced(s);
+    for (char& c : spaced) {
+        if (c == '+') {
+            c = ' ';
         }
     }
+    std::string out;
+    korvid::url::detail::percent_decode_append(spaced, out);
     return out;
 }
 
@@ -55,18 +39,15 @@ namespace detail {
 // URL Standard #concept-urlencoded-byte-serializer with spaceAsPlus: only ASCII
 // alphanumerics, "*", "-", "." and "_" stay as they are.
 inline void form_encode(std::string& out, std::string_view s) {
-    constexpr char digits[] = "0123456789ABCDEF";
+    using namespace korvid::url::detail;
     for (const char ch : s) {
         const auto c = static_cast<unsigned char>(ch);
-        if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '*' ||
-            c == '-' || c == '.' || c == '_') {
+        if (is_ascii_alphanumeric(c) || c == '*' || c == '-' || c == '.' || c == '_') {
             out += ch;
         } else if (c == ' ') {
             out += '+';
         } else {
-            out += '%';
-            out += digits[c >> 4];
-            out += digits[c & 0xF];
+            append_percent_encoded_byte(out, c);
         }
     }
 }

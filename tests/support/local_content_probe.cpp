@@ -9,6 +9,7 @@
 // SCRIPT is a JavaScript expression; its value is awaited when it is a promise.
 #include "config/config.h"
 #include "shell/gtk/gtk_bridge.h"
+#include "shell/gtk/gtk_local_content.h"
 
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>

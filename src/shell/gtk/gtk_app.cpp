@@ -2,6 +2,7 @@
 // shell (command line, standard error).
 #include "opener/gio_environment.h"
 #include "shell/gtk/gtk_backend.h"
+#include "shell/gtk/gtk_texts.h"
 #include "shell/shell.h"
 
 #include <gtk/gtk.h>
@@ -24,14 +25,15 @@ std::string display_failure_reason() {
     const bool has_wayland = wayland != nullptr && *wayland != '\0';
     const bool has_x11 = x11 != nullptr && *x11 != '\0';
     if (!has_wayland && !has_x11) {
-        return "cannot open a display: neither WAYLAND_DISPLAY nor DISPLAY is set";
+        return std::string(gtk::texts::no_display_set);
     }
-    std::string reason = "cannot open display";
+    std::string reason(gtk::texts::cannot_open_display);
     if (has_wayland) {
-        reason += std::string(" WAYLAND_DISPLAY=") + wayland;
+        reason += std::string(gtk::texts::wayland_display_is) + wayland;
     }
     if (has_x11) {
-        reason += std::string(has_wayland ? " or" : "") + " DISPLAY=" + x11;
+        reason += std::string(has_wayland ? gtk::texts::display_alternative : "") +
+                  std::string(gtk::texts::x11_display_is) + x11;
     }
     return reason;
 }
@@ -41,42 +43,23 @@ struct ReadyCall {
     const SetupHook* setup;
 };
 
-// Builds every listed window whose record asks the shell to create it, in list order.
-std::optional<Error> start_up_pass(App& app) {
-    for (const config::WindowRecord& record : app.config().app.windows) {
-        if (!record.create) {
-            continue;
-        }
-        auto window = window_from_record(record, app);
-        if (!window) {
-            return std::move(window).error();
-        }
-        if (auto error = app.build(std::move(window).value(), webview_from_record(record))) {
-            return error;
-        }
-    }
-    return std::nullopt;
-}
-
 // The loop's first ready moment. A failure ends the loop; Builder::run hands it back.
 void on_ready(gpointer data) {
     const auto* call = static_cast<const ReadyCall*>(data);
     App& app = *call->app;
     std::optional<Error> failure;
     try {
-        failure = start_up_pass(app);
-        if (!failure) {
-            failure = (*call->setup)(app);
-        }
+        auto built = run_start_up_pass(app);
+        failure = built ? (*call->setup)(app) : std::move(built).error();
     } catch (const std::exception& e) {
         // No exception may unwind into GLib's dispatcher.
         failure = Error{e.what()};
     } catch (...) {
-        failure = Error{"unknown error"};
+        failure = Error{std::string(gtk::texts::unknown_error)};
     }
     if (failure) {
         app.backend().setup_failure = std::move(failure);
-        g_main_loop_quit(app.backend().loop);
+        g_main_loop_quit(app.backend().loop.get());
     }
 }
 
@@ -89,7 +72,7 @@ RunFailure Builder::run(config::Config config, std::optional<Icon> icon) && {
     // The program name becomes the X11 window class and the Wayland application id, which lets docks
     // match the window to the desktop entry of the same name.
     g_set_prgname(config.identifier.c_str());
-    g_set_application_name(config.product_name.value_or("Korvid").c_str());
+    g_set_application_name(config.product_name.value_or(std::string(config::product_name)).c_str());
     // A reader of our standard error that goes away must not end the program.
     ::signal(SIGPIPE, SIG_IGN);
 
@@ -107,11 +90,11 @@ RunFailure Builder::run(config::Config config, std::optional<Icon> icon) && {
     gtk_window_set_default_icon_name(config.identifier.c_str());
 
     Backend backend;
-    backend.loop = g_main_loop_new(nullptr, FALSE);
+    backend.loop = gtk::g_ptr<GMainLoop>::adopt(g_main_loop_new(nullptr, FALSE));
     App app(std::move(config), m_opener.value_or(opener::Opener{}), backend);
     ReadyCall call{&app, &m_setup};
     g_idle_add_once(on_ready, &call);
-    g_main_loop_run(backend.loop);
+    g_main_loop_run(backend.loop.get());
 
     if (backend.setup_failure) {
         return RunFailure{RunFailure::Phase::setup, std::move(*backend.setup_failure)};

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "base/result.h"
-#include "shell/gtk/g_object_ptr.h"
+#include "shell/gtk/g_ptr.h"
 
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
@@ -17,28 +17,25 @@ namespace korvid::shell {
 namespace gtk {
 // A DRM render node is what GL needs to run on hardware; without one, GL is software emulation.
 [[nodiscard]] inline bool machine_has_gpu() {
-    GDir* dir = g_dir_open("/dev/dri", 0, nullptr);
-    if (dir == nullptr) {
+    const auto dir = g_ptr<GDir>::adopt(g_dir_open("/dev/dri", 0, nullptr));
+    if (!dir) {
         return false;
     }
-    bool found = false;
-    while (const char* name = g_dir_read_name(dir)) {
+    while (const char* name = g_dir_read_name(dir.get())) {
         if (g_str_has_prefix(name, "renderD")) {
-            found = true;
-            break;
+            return true;
         }
     }
-    g_dir_close(dir);
-    return found;
+    return false;
 }
 } // namespace gtk
 
 struct Backend {
-    GMainLoop* loop = nullptr;
+    gtk::g_ptr<GMainLoop> loop;
     // Windows live until the user closes them; an entry is removed when its window is destroyed.
     std::map<std::string, GtkWindow*> windows;
     // Made by the first web view, so the profile folders are created only when a web view needs them.
-    gtk::g_object_ptr<WebKitNetworkSession> network_session;
+    gtk::g_ptr<WebKitNetworkSession> network_session;
     // The web processes' module is chosen once, before the first web process starts.
     bool guard_loaded = false;
     // Set when the setup hook failed; ends the loop and is handed back by Builder::run.

@@ -5,6 +5,9 @@
 
 #include "shell/bridge.h"
 #include "shell/bridge_message.h"
+#include "shell/gtk/g_ptr.h"
+#include "shell/gtk/gtk_texts.h"
+#include "shell/gtk/webkit_kinds.h"
 #include "shell/page_scripts.h"
 
 #include <string>
@@ -12,29 +15,27 @@
 namespace korvid::shell::gtk {
 namespace {
 
-// Requests that are not the bridge's wire format come from a page that bypassed the bridge's own
-// script; they are answered with a failure all the same, so no promise of the page hangs.
-constexpr const char* malformed_request_text = "invalid bridge request";
-
 gboolean on_bridge_request(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                            gpointer data) {
     const auto& grants = *static_cast<const config::GrantTables*>(data);
     std::string text;
     if (jsc_value_is_string(value)) {
-        char* raw = jsc_value_to_string(value);
-        text = raw != nullptr ? raw : "";
-        g_free(raw);
+        const auto raw = g_ptr<char>::adopt(jsc_value_to_string(value));
+        text = raw ? raw.get() : "";
     }
     const auto request = parse_bridge_request(text);
     if (!request) {
-        webkit_script_message_reply_return_error_message(reply, malformed_request_text);
+        // Not the bridge's wire format: a page that bypassed the bridge's own script. It is answered
+        // with a failure all the same, so no promise of the page hangs.
+        const std::string failure(texts::malformed_bridge_request);
+        webkit_script_message_reply_return_error_message(reply, failure.c_str());
         return TRUE;
     }
     const Error refusal = decide_bridge_request(grants, request->cmd);
     const std::string answer = bridge_error_reply(request->id, refusal.message);
-    JSCValue* result = jsc_value_new_string(jsc_value_get_context(value), answer.c_str());
-    webkit_script_message_reply_return_value(reply, result);
-    g_object_unref(result);
+    const auto result =
+        g_ptr<JSCValue>::adopt(jsc_value_new_string(jsc_value_get_context(value), answer.c_str()));
+    webkit_script_message_reply_return_value(reply, result.get());
     return TRUE;
 }
 
@@ -49,11 +50,10 @@ void attach_bridge(WebKitWebView* view, const config::GrantTables& grants, bool 
             continue;
         }
         const std::string source(scripts[i]);
-        WebKitUserScript* script =
+        const auto script = g_ptr<WebKitUserScript>::adopt(
             webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-        webkit_user_content_manager_add_script(manager, script);
-        webkit_user_script_unref(script);
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+        webkit_user_content_manager_add_script(manager, script.get());
     }
 
     // The grants live as long as the manager that answers with them.

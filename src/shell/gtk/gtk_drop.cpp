@@ -2,7 +2,7 @@
 // can, so a dropped file is neither opened by the engine nor handed to the page. NOTE: GTK still tells
 // the web view's drop target that a drag passes over it, so the page sees dragenter and dragover
 // (with the offered types but no files); the drop itself and the files never reach it.
-#include "shell/gtk/gtk_bridge.h"
+#include "shell/gtk/gtk_drop.h"
 
 namespace korvid::shell::gtk {
 

@@ -1,6 +1,9 @@
 // The local content origin on WebKitGTK: a URI scheme of the shell's own whose every path serves the
 // embedded page, as an HTML document with no header of ours.
-#include "shell/gtk/gtk_bridge.h"
+#include "shell/gtk/gtk_local_content.h"
+
+#include "shell/gtk/g_ptr.h"
+#include "shell/gtk/gtk_texts.h"
 #include "shell/local_content.h"
 
 #include <string>
@@ -20,22 +23,21 @@ void on_local_content_request(WebKitURISchemeRequest* request, gpointer data) {
     const char* path = webkit_uri_scheme_request_get_path(request);
     const auto content = on_origin ? lookup_local_content(assets, path != nullptr ? path : "") : std::nullopt;
     if (!content) {
-        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no local content here");
-        webkit_uri_scheme_request_finish_error(request, error);
-        g_error_free(error);
+        const std::string text(texts::no_local_content);
+        const auto error =
+            g_ptr<GError>::adopt(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, text.c_str()));
+        webkit_uri_scheme_request_finish_error(request, error.get());
         return;
     }
     // The bytes are the program's own static storage; the stream only borrows them.
-    GInputStream* stream = g_memory_input_stream_new_from_data(
-        content->bytes.data(), static_cast<gssize>(content->bytes.size()), nullptr);
-    WebKitURISchemeResponse* response =
-        webkit_uri_scheme_response_new(stream, static_cast<gint64>(content->bytes.size()));
+    const auto stream = g_ptr<GInputStream>::adopt(g_memory_input_stream_new_from_data(
+        content->bytes.data(), static_cast<gssize>(content->bytes.size()), nullptr));
+    const auto response = g_ptr<WebKitURISchemeResponse>::adopt(
+        webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(content->bytes.size())));
     const std::string type(content->mime_type);
-    webkit_uri_scheme_response_set_content_type(response, type.c_str());
-    webkit_uri_scheme_response_set_status(response, 200, nullptr);
-    webkit_uri_scheme_request_finish_with_response(request, response);
-    g_object_unref(response);
-    g_object_unref(stream);
+    webkit_uri_scheme_response_set_content_type(response.get(), type.c_str());
+    webkit_uri_scheme_response_set_status(response.get(), 200, nullptr);
+    webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "shell/gtk/gtk_policy.h"
 
 #include "shell/engine_events.h"
+#include "shell/gtk/g_ptr.h"
 #include "shell/gtk/gtk_frame_prompt.h"
 #include "shell/gtk/top_level_guard.h"
 
@@ -288,6 +289,7 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer da
 // The engine's Navigation API feature, if it has one, and whether `settings` offer it to pages. The list
 // is the engine's own for the life of the process.
 std::pair<WebKitFeature*, bool> navigation_api_feature(WebKitSettings* settings) {
+    // The engine's list, kept for the life of the process.
     static WebKitFeatureList* const features = webkit_settings_get_all_features();
     for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
         WebKitFeature* feature = webkit_feature_list_get(features, i);
@@ -315,15 +317,16 @@ void connect_policy_hooks(WebKitWebView* view, NavigationHook on_navigation, Pop
 }
 
 void load_top_level_guard(WebKitWebContext* context, const std::string& navigation_host) {
-    g_autofree char* client = g_file_read_link("/proc/self/exe", nullptr);
-    if (client == nullptr) {
+    auto client = g_ptr<char>::adopt(g_file_read_link("/proc/self/exe", nullptr));
+    if (!client) {
         return;
     }
-    g_autofree char* client_folder = g_path_get_dirname(client);
+    auto client_folder = g_ptr<char>::adopt(g_path_get_dirname(client.get()));
     for (std::string_view relative : guard::module_folders) {
-        g_autofree char* folder = g_build_filename(client_folder, std::string(relative).c_str(), nullptr);
-        if (g_file_test(folder, G_FILE_TEST_IS_DIR)) {
-            webkit_web_context_set_web_process_extensions_directory(context, folder);
+        auto folder =
+            g_ptr<char>::adopt(g_build_filename(client_folder.get(), std::string(relative).c_str(), nullptr));
+        if (g_file_test(folder.get(), G_FILE_TEST_IS_DIR)) {
+            webkit_web_context_set_web_process_extensions_directory(context, folder.get());
             webkit_web_context_set_web_process_extensions_initialization_user_data(
                 context, g_variant_new_string(navigation_host.c_str()));
             return;

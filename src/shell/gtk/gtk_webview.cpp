@@ -2,8 +2,13 @@
 // engine settings; the policy signals are translated in gtk_policy.cpp.
 #include "shell/gtk/gtk_backend.h"
 #include "shell/gtk/gtk_bridge.h"
+#include "shell/gtk/gtk_drop.h"
+#include "shell/gtk/gtk_local_content.h"
 #include "shell/gtk/gtk_policy.h"
 #include "shell/gtk/gtk_profile.h"
+#include "shell/gtk/gtk_texts.h"
+#include "shell/gtk/gtk_theme.h"
+#include "shell/gtk/webkit_kinds.h"
 #include "shell/shell.h"
 
 #include <algorithm>
@@ -15,9 +20,7 @@
 namespace korvid::shell {
 namespace {
 
-using gtk::g_object_ptr;
-
-constexpr std::string_view create_webview_failed = "failed to create webview: ";
+using gtk::g_ptr;
 
 // The languages of the user's interface, from GLib's reading of LANGUAGE, LC_ALL, LC_MESSAGES and
 // LANG, as language tags ("de_AT.UTF-8" -> "de-AT"). Variants with an encoding or modifier are
@@ -49,8 +52,7 @@ Result<WebKitNetworkSession*> network_session(Backend& backend, const config::Co
         return backend.network_session.get();
     }
     if (webview.incognito) {
-        backend.network_session =
-            g_object_ptr<WebKitNetworkSession>::adopt(webkit_network_session_new_ephemeral());
+        backend.network_session = g_ptr<WebKitNetworkSession>::adopt(webkit_network_session_new_ephemeral());
     } else {
         auto folders = gtk::prepare_profile(config.identifier);
         if (!folders) {
@@ -65,9 +67,9 @@ Result<WebKitNetworkSession*> network_session(Backend& backend, const config::Co
         // WebKit's sandbox mounts folders inside the data folder and its web process dies at start when
         // that fails: a profile it cannot use ends the web view's creation here, with the reason.
         if (auto unusable = gtk::check_usable(*folders)) {
-            return Error{std::string(create_webview_failed) + unusable->message};
+            return Error{std::string(gtk::texts::create_webview_failed) + unusable->message};
         }
-        backend.network_session = g_object_ptr<WebKitNetworkSession>::adopt(
+        backend.network_session = g_ptr<WebKitNetworkSession>::adopt(
             webkit_network_session_new(folders->data.c_str(), folders->cache.c_str()));
         // Cookies on disk are what keeps a user logged in from one run to the next.
         const std::string cookies = folders->data + "/cookies.sqlite";
@@ -77,16 +79,16 @@ Result<WebKitNetworkSession*> network_session(Backend& backend, const config::Co
     }
     webkit_network_session_set_itp_enabled(backend.network_session.get(), TRUE);
     if (webview.proxy_url) {
-        auto* settings = webkit_network_proxy_settings_new(webview.proxy_url->href().c_str(), nullptr);
+        const auto settings = g_ptr<WebKitNetworkProxySettings>::adopt(
+            webkit_network_proxy_settings_new(webview.proxy_url->href().c_str(), nullptr));
         webkit_network_session_set_proxy_settings(backend.network_session.get(),
-                                                  WEBKIT_NETWORK_PROXY_MODE_CUSTOM, settings);
-        webkit_network_proxy_settings_free(settings);
+                                                  WEBKIT_NETWORK_PROXY_MODE_CUSTOM, settings.get());
     }
     return backend.network_session.get();
 }
 
-g_object_ptr<WebKitSettings> engine_settings(const WebviewDescription& webview) {
-    auto settings = g_object_ptr<WebKitSettings>::adopt(webkit_settings_new());
+g_ptr<WebKitSettings> engine_settings(const WebviewDescription& webview) {
+    auto settings = g_ptr<WebKitSettings>::adopt(webkit_settings_new());
     WebKitSettings* s = settings.get();
     // Developer tools stay off whatever a description asks: no inspector, no "Inspect Element", and
     // the inspector's keys do nothing.
@@ -157,7 +159,7 @@ void on_window_destroy(GtkWidget*, gpointer data) {
     const auto* entry = static_cast<const WindowEntry*>(data);
     entry->backend->windows.erase(entry->label);
     if (entry->backend->windows.empty()) {
-        g_main_loop_quit(entry->backend->loop);
+        g_main_loop_quit(entry->backend->loop.get());
     }
 }
 
@@ -166,11 +168,12 @@ void on_window_destroy(GtkWidget*, gpointer data) {
 std::optional<Error> App::build(WindowDescription window, WebviewDescription webview) {
     Backend& backend = *m_backend;
     if (backend.windows.contains(window.label)) {
-        return Error{"a window with label `" + window.label + "` already exists"};
+        std::string text(gtk::texts::label_taken);
+        return Error{text.replace(text.find("{}"), 2, window.label)};
     }
     const auto* start = std::get_if<config::ExternalUrl>(&webview.url);
     if (start == nullptr) {
-        return Error{"local content is not served by the GTK shell"};
+        return Error{std::string(gtk::texts::local_content_start_unsupported)};
     }
     auto session = network_session(backend, m_config, webview);
     if (!session) {
@@ -198,7 +201,7 @@ std::optional<Error> App::build(WindowDescription window, WebviewDescription web
         backend.guard_loaded = true;
     }
     auto settings = engine_settings(webview);
-    auto policies = g_object_ptr<WebKitWebsitePolicies>::adopt(
+    auto policies = g_ptr<WebKitWebsitePolicies>::adopt(
         webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr));
     GtkWidget* view_widget =
         GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session.value(), "settings",

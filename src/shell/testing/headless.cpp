@@ -2,10 +2,13 @@
 //
 // Builder::run, in the shell's order:
 //   assembly     fails with KORVID_HEADLESS_FAIL_ASSEMBLY's text when that is set; records the plugin
-//   start-up     builds each record whose `create` flag is set ("startup-pass ..." lines)
+//   start-up     the shell's start-up pass (run_start_up_pass): "startup-pass windows=<n>", the
+//                number of records whose `create` flag is set and that it built
 //   setup hook   called once; its error ends the run ("setup error ..." and a setup-phase RunFailure)
-//   running      records the configuration's first window record ("record.<key> <value>"), then plays
-//                KORVID_HEADLESS_SCRIPT through the attached hooks, as the engine would report them
+//   running      records the fields of the configuration's first window record that the start-up
+//                hook must leave as compiled ("record.<field> <value>": start URL, user agent,
+//                developer tools, `create`), then plays KORVID_HEADLESS_SCRIPT through the attached
+//                hooks, as the engine would report them
 //   end          the window is closed: "close" is recorded and the process exits with status 0
 // App::build fails with KORVID_HEADLESS_FAIL_BUILD's text when that is set; otherwise it records both
 // descriptions ("window.<field> ...", "webview.<field> ...") and loads the start URL through the
@@ -50,9 +53,6 @@ std::string optional_number(const std::optional<double>& value) {
 std::string optional_text(const std::optional<std::string>& value) {
     return value ? *value : "null";
 }
-std::string present(bool value) {
-    return value ? "present" : "null";
-}
 
 std::string address(const config::WebviewUrl& url) {
     if (const auto* external = std::get_if<config::ExternalUrl>(&url)) {
@@ -80,22 +80,13 @@ void record_window(const WindowDescription& w) {
     record_event("window.fullscreen " + flag(w.fullscreen));
     record_event("window.focus " + flag(w.focus));
     record_event("window.focusable " + flag(w.focusable));
-    record_event("window.transparent " + flag(w.transparent));
     record_event("window.maximized " + flag(w.maximized));
     record_event("window.visible " + flag(w.visible));
     record_event("window.decorations " + flag(w.decorations));
     record_event("window.always_on_top " + flag(w.always_on_top));
-    record_event("window.visible_on_all_workspaces " + flag(w.visible_on_all_workspaces));
     record_event("window.content_protected " + flag(w.content_protected));
     record_event("window.skip_taskbar " + flag(w.skip_taskbar));
     record_event("window.no_redirection_bitmap " + flag(w.no_redirection_bitmap));
-    record_event("window.shadow " + flag(w.shadow));
-    record_event("window.window_classname " + optional_text(w.window_classname));
-    record_event("window.prevent_overflow " + present(w.prevent_overflow.has_value()));
-    record_event("window.theme " + present(w.theme.has_value()));
-    record_event("window.background_color " + present(w.background_color.has_value()));
-    record_event("window.window_effects " + present(w.window_effects.has_value()));
-    record_event("window.parent " + optional_text(w.parent));
 }
 
 void record_webview(const WebviewDescription& v) {
@@ -105,25 +96,25 @@ void record_webview(const WebviewDescription& v) {
     record_event("webview.additional_browser_args " + optional_text(v.additional_browser_args));
     record_event("webview.proxy_url " + (v.proxy_url ? v.proxy_url->href() : std::string("null")));
     record_event("webview.data_directory " + optional_text(v.data_directory));
-    record_event("webview.devtools " + (v.devtools ? flag(*v.devtools) : std::string("null")));
-    record_event("webview.background_throttling " + present(v.background_throttling.has_value()));
-    record_event("webview.background_color " + present(v.background_color.has_value()));
-    record_event("webview.window_effects " + present(v.window_effects.has_value()));
     record_event("webview.drag_drop_enabled " + flag(v.drag_drop_enabled));
-    record_event("webview.focus " + flag(v.focus));
-    record_event("webview.transparent " + flag(v.transparent));
-    record_event("webview.accept_first_mouse " + flag(v.accept_first_mouse));
     record_event("webview.incognito " + flag(v.incognito));
     record_event("webview.zoom_hotkeys_enabled " + flag(v.zoom_hotkeys_enabled));
     record_event("webview.browser_extensions_enabled " + flag(v.browser_extensions_enabled));
-    record_event("webview.use_https_scheme " + flag(v.use_https_scheme));
     record_event("webview.javascript_disabled " + flag(v.javascript_disabled));
-    record_event("webview.allow_link_preview " + flag(v.allow_link_preview));
     record_event("webview.general_autofill_enabled " + flag(v.general_autofill_enabled));
     record_event(std::string("webview.scroll_bar_style ") +
                  (v.scroll_bar_style == config::ScrollBarStyle::default_style ? "default" : "fluentOverlay"));
     record_event(std::string("webview.on_navigation ") + (v.on_navigation ? "attached" : "none"));
     record_event(std::string("webview.on_new_window ") + (v.on_new_window ? "attached" : "none"));
+}
+
+// The record's own start URL, user agent, developer-tools setting and `create` flag: what the start-up
+// hook must leave as compiled whatever mode it runs in.
+void record_unchanged_fields(const config::WindowRecord& r) {
+    record_event("record.url " + address(r.url));
+    record_event("record.user_agent " + optional_text(r.user_agent));
+    record_event("record.devtools " + (r.devtools ? flag(*r.devtools) : std::string("null")));
+    record_event("record.create " + flag(r.create));
 }
 
 const char* decision_text(NavigationDecision decision) {
@@ -243,23 +234,11 @@ RunFailure Builder::run(config::Config config, std::optional<Icon> icon) && {
     }
     App app(std::move(config), *m_opener, backend);
 
-    // The shell's own start-up pass: only records whose create flag is set.
-    std::size_t created = 0;
-    for (const auto& record : app.config().app.windows) {
-        if (!record.create) {
-            continue;
-        }
-        auto window = window_from_record(record, app);
-        if (!window) {
-            return RunFailure{RunFailure::Phase::setup, std::move(window).error()};
-        }
-        record_event("startup-pass build " + record.label);
-        if (auto error = app.build(std::move(window).value(), webview_from_record(record))) {
-            return RunFailure{RunFailure::Phase::setup, *error};
-        }
-        ++created;
+    auto built = run_start_up_pass(app);
+    if (!built) {
+        return RunFailure{RunFailure::Phase::setup, std::move(built).error()};
     }
-    record_event("startup-pass windows=" + std::to_string(created));
+    record_event("startup-pass windows=" + std::to_string(built.value()));
 
     record_event("setup");
     if (auto error = m_setup(app)) {
@@ -267,9 +246,7 @@ RunFailure Builder::run(config::Config config, std::optional<Icon> icon) && {
         return RunFailure{RunFailure::Phase::setup, *error};
     }
     record_event("setup ok");
-    for (const auto& [key, value] : config::describe(app.config().app.windows.at(0))) {
-        record_event("record." + std::string(key) + " " + value);
-    }
+    record_unchanged_fields(app.config().app.windows.at(0));
 
     play_script(backend);
     record_event("close");

@@ -138,18 +138,9 @@ RunFailure Builder::run(config::Config config, std::optional<Icon> icon) && {
     App app(std::move(config), m_opener.value_or(opener::Opener()), backend);
     backend.app = &app;
 
-    // The start-up pass builds the listed windows whose `create` flag is set, in order.
-    for (const auto& record : app.config().app.windows) {
-        if (!record.create) {
-            continue;
-        }
-        auto window = window_from_record(record, app);
-        std::optional<Error> error =
-            window ? app.build(std::move(*window), webview_from_record(record)) : std::move(window).error();
-        if (error) {
-            backend.windows.clear();
-            return RunFailure{RunFailure::Phase::setup, std::move(*error)};
-        }
+    if (auto built = run_start_up_pass(app); !built) {
+        backend.windows.clear();
+        return RunFailure{RunFailure::Phase::setup, std::move(built).error()};
     }
 
     if (auto error = m_setup(app)) {

@@ -1,13 +1,38 @@
-// The compiled configuration record against the table of values the client is defined by.
+// The compiled configuration record against the requirements it is built from. Each requirement is
+// written once below, as a table of expected values, and compared with what the record holds.
 #include "config/config.h"
+#include "tests/unit/expected_user_agents.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <ostream>
 #include <set>
+#include <stdexcept>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
+
+namespace korvid::url {
+// Failure messages show a URL as its serialisation.
+void PrintTo(const Url& url, std::ostream* out) {
+    *out << url.href();
+}
+} // namespace korvid::url
+
+namespace korvid::config {
+void PrintTo(const ExternalUrl& url, std::ostream* out) {
+    *out << "external " << url.url.href();
+}
+void PrintTo(const AppPath& path, std::ostream* out) {
+    *out << "app path " << path.path;
+}
+} // namespace korvid::config
 
 namespace {
 
@@ -17,231 +42,187 @@ using korvid::config::WindowRecord;
 const std::string production_host = KORVID_TEST_PRODUCTION_HOST;
 const std::string development_host = KORVID_TEST_DEVELOPMENT_HOST;
 constexpr bool windows_build = KORVID_TEST_WINDOWS;
-
-const std::string windows_ua =
-    "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
-    "Chrome/120.0.0.0 Safari/537.36 KorvidApp/windows";
-const std::string linux_ua = "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) "
-                             "Chrome/120.0.0.0 Safari/537.36 KorvidApp/linux";
-const std::string build_ua = windows_build ? windows_ua : linux_ua;
+const std::string& build_user_agent =
+    windows_build ? korvid::expected::windows_user_agent : korvid::expected::linux_user_agent;
 
 Config built() {
     return korvid::config::make_config(korvid::config::prepare_assets());
 }
 
-// The 63 keys in declaration order, as the configuration spells them.
-const std::vector<std::string> expected_keys = {
-    "label",
-    "create",
-    "url",
-    "userAgent",
-    "dragDropEnabled",
-    "center",
-    "x",
-    "y",
-    "width",
-    "height",
-    "minWidth",
-    "minHeight",
-    "maxWidth",
-    "maxHeight",
-    "preventOverflow",
-    "resizable",
-    "maximizable",
-    "minimizable",
-    "closable",
-    "title",
-    "fullscreen",
-    "focus",
-    "focusable",
-    "transparent",
-    "maximized",
-    "visible",
-    "decorations",
-    "alwaysOnBottom",
-    "alwaysOnTop",
-    "visibleOnAllWorkspaces",
-    "contentProtected",
-    "skipTaskbar",
-    "windowClassname",
-    "noRedirectionBitmap",
-    "theme",
-    "titleBarStyle",
-    "trafficLightPosition",
-    "hiddenTitle",
-    "acceptFirstMouse",
-    "tabbingIdentifier",
-    "additionalBrowserArgs",
-    "shadow",
-    "windowEffects",
-    "incognito",
-    "parent",
-    "proxyUrl",
-    "zoomHotkeysEnabled",
-    "browserExtensionsEnabled",
-    "useHttpsScheme",
-    "devtools",
-    "backgroundColor",
-    "backgroundThrottling",
-    "javascriptDisabled",
-    "allowLinkPreview",
-    "disableInputAccessoryView",
-    "dataDirectory",
-    "dataStoreIdentifier",
-    "scrollBarStyle",
-    "limitNavigationsToAppBoundDomains",
-    "activityName",
-    "createdByActivityName",
-    "requestedBySceneIdentifier",
-    "generalAutofillEnabled",
-};
-
-// The shell's defaults for keys left out of a configuration.
-const std::vector<std::pair<std::string, std::string>> default_values = {
-    {"label", "\"main\""},
-    {"create", "true"},
-    {"url", "\"index.html\""},
-    {"userAgent", "null"},
-    {"dragDropEnabled", "true"},
-    {"center", "false"},
-    {"x", "null"},
-    {"y", "null"},
-    {"width", "800"},
-    {"height", "600"},
-    {"minWidth", "null"},
-    {"minHeight", "null"},
-    {"maxWidth", "null"},
-    {"maxHeight", "null"},
-    {"preventOverflow", "null"},
-    {"resizable", "true"},
-    {"maximizable", "true"},
-    {"minimizable", "true"},
-    {"closable", "true"},
-    {"title", "\"\""},
-    {"fullscreen", "false"},
-    {"focus", "true"},
-    {"focusable", "true"},
-    {"transparent", "false"},
-    {"maximized", "false"},
-    {"visible", "true"},
-    {"decorations", "true"},
-    {"alwaysOnBottom", "false"},
-    {"alwaysOnTop", "false"},
-    {"visibleOnAllWorkspaces", "false"},
-    {"contentProtected", "false"},
-    {"skipTaskbar", "false"},
-    {"windowClassname", "null"},
-    {"noRedirectionBitmap", "false"},
-    {"theme", "null"},
-    {"titleBarStyle", "\"visible\""},
-    {"trafficLightPosition", "null"},
-    {"hiddenTitle", "false"},
-    {"acceptFirstMouse", "false"},
-    {"tabbingIdentifier", "null"},
-    {"additionalBrowserArgs", "null"},
-    {"shadow", "true"},
-    {"windowEffects", "null"},
-    {"incognito", "false"},
-    {"parent", "null"},
-    {"proxyUrl", "null"},
-    {"zoomHotkeysEnabled", "false"},
-    {"browserExtensionsEnabled", "false"},
-    {"useHttpsScheme", "false"},
-    {"devtools", "null"},
-    {"backgroundColor", "null"},
-    {"backgroundThrottling", "null"},
-    {"javascriptDisabled", "false"},
-    {"allowLinkPreview", "true"},
-    {"disableInputAccessoryView", "false"},
-    {"dataDirectory", "null"},
-    {"dataStoreIdentifier", "null"},
-    {"scrollBarStyle", "\"default\""},
-    {"limitNavigationsToAppBoundDomains", "false"},
-    {"activityName", "null"},
-    {"createdByActivityName", "null"},
-    {"requestedBySceneIdentifier", "null"},
-    {"generalAutofillEnabled", "true"},
-};
-
-// Where the main window record differs from those defaults.
-const std::vector<std::pair<std::string, std::string>> main_record_changes = {
-    {"create", "false"},
-    {"url", "\"https://" + production_host + "/login\""},
-    {"userAgent", "\"" + build_ua + "\""},
-    {"center", "true"},
-    {"width", "1280"},
-    {"height", "850"},
-    {"minWidth", "350"},
-    {"minHeight", "500"},
-    {"title", "\"Korvid\""},
-    {"devtools", "false"},
-};
-
-std::vector<std::pair<std::string, std::string>> described(const WindowRecord& record) {
-    std::vector<std::pair<std::string, std::string>> out;
-    for (const auto& [key, value] : korvid::config::describe(record)) {
-        out.emplace_back(std::string(key), value);
+korvid::config::WebviewUrl external(const std::string& address) {
+    auto url = korvid::url::Url::parse(address);
+    if (!url) {
+        throw std::logic_error("test address does not parse: " + address);
     }
-    return out;
+    return korvid::config::ExternalUrl{std::move(url).value()};
 }
 
-TEST(WindowRecordKeys, AreTheSixtyThreeKeysInDeclarationOrder) {
-    ASSERT_EQ(korvid::config::window_record_keys.size(), 63u);
-    ASSERT_EQ(expected_keys.size(), 63u);
-    for (std::size_t i = 0; i < expected_keys.size(); ++i) {
-        EXPECT_EQ(korvid::config::window_record_keys[i], expected_keys[i]) << "field " << i + 1;
+// One field of the window record: its key, where the record keeps it, and a check of that field against
+// the value a column of the table gives it.
+struct Field {
+    std::string_view key;
+    std::size_t offset; // in a record, for the declaration order
+    std::function<testing::AssertionResult(const WindowRecord&)> holds_main_value;
+    std::function<testing::AssertionResult(const WindowRecord&)> holds_default;
+};
+
+template <class T, class Expected>
+testing::AssertionResult holds(const WindowRecord& record, T WindowRecord::*member, const Expected& expected,
+                               std::string_view key) {
+    if (record.*member == expected) {
+        return testing::AssertionSuccess();
     }
-    std::set<std::string_view> unique(korvid::config::window_record_keys.begin(),
-                                      korvid::config::window_record_keys.end());
-    EXPECT_EQ(unique.size(), 63u);
+    return testing::AssertionFailure() << key << " is " << testing::PrintToString(record.*member)
+                                       << ", expected " << testing::PrintToString(expected);
+}
+
+// The expected values keep the types they are written in (std::nullopt for "absent", 350 for a size)
+// and are compared with the field as they are.
+template <class T, class Main, class Default>
+Field field(std::string_view key, T WindowRecord::*member, Main main_value, Default default_value) {
+    static const WindowRecord sample;
+    const auto offset = static_cast<std::size_t>(reinterpret_cast<const char*>(&(sample.*member)) -
+                                                 reinterpret_cast<const char*>(&sample));
+    return Field{key, offset, [=](const WindowRecord& r) { return holds(r, member, main_value, key); },
+                 [=](const WindowRecord& r) { return holds(r, member, default_value, key); }};
+}
+
+constexpr auto absent = std::nullopt;
+
+// The window record's fields in their declared order: key, field, the value compiled into the main
+// window record, and the shell's default for a key left out of a configuration.
+std::vector<Field> window_record_table() {
+    using R = WindowRecord;
+    using korvid::config::AppPath;
+    using korvid::config::ScrollBarStyle;
+    using korvid::config::TitleBarStyle;
+    using korvid::config::WebviewUrl;
+    const std::string start_url = "https://" + production_host + "/login";
+    return {
+        field("label", &R::label, "main", "main"),
+        field("create", &R::create, false, true),
+        field("url", &R::url, external(start_url), WebviewUrl{AppPath{"index.html"}}),
+        field("userAgent", &R::user_agent, build_user_agent, absent),
+        field("dragDropEnabled", &R::drag_drop_enabled, true, true),
+        field("center", &R::center, true, false),
+        field("x", &R::x, absent, absent),
+        field("y", &R::y, absent, absent),
+        field("width", &R::width, 1280, 800),
+        field("height", &R::height, 850, 600),
+        field("minWidth", &R::min_width, 350, absent),
+        field("minHeight", &R::min_height, 500, absent),
+        field("maxWidth", &R::max_width, absent, absent),
+        field("maxHeight", &R::max_height, absent, absent),
+        field("preventOverflow", &R::prevent_overflow, absent, absent),
+        field("resizable", &R::resizable, true, true),
+        field("maximizable", &R::maximizable, true, true),
+        field("minimizable", &R::minimizable, true, true),
+        field("closable", &R::closable, true, true),
+        field("title", &R::title, "Korvid", std::string()),
+        field("fullscreen", &R::fullscreen, false, false),
+        field("focus", &R::focus, true, true),
+        field("focusable", &R::focusable, true, true),
+        field("transparent", &R::transparent, false, false),
+        field("maximized", &R::maximized, false, false),
+        field("visible", &R::visible, true, true),
+        field("decorations", &R::decorations, true, true),
+        field("alwaysOnBottom", &R::always_on_bottom, false, false),
+        field("alwaysOnTop", &R::always_on_top, false, false),
+        field("visibleOnAllWorkspaces", &R::visible_on_all_workspaces, false, false),
+        field("contentProtected", &R::content_protected, false, false),
+        field("skipTaskbar", &R::skip_taskbar, false, false),
+        field("windowClassname", &R::window_classname, absent, absent),
+        field("noRedirectionBitmap", &R::no_redirection_bitmap, false, false),
+        field("theme", &R::theme, absent, absent),
+        field("titleBarStyle", &R::title_bar_style, TitleBarStyle::visible, TitleBarStyle::visible),
+        field("trafficLightPosition", &R::traffic_light_position, absent, absent),
+        field("hiddenTitle", &R::hidden_title, false, false),
+        field("acceptFirstMouse", &R::accept_first_mouse, false, false),
+        field("tabbingIdentifier", &R::tabbing_identifier, absent, absent),
+        field("additionalBrowserArgs", &R::additional_browser_args, absent, absent),
+        field("shadow", &R::shadow, true, true),
+        field("windowEffects", &R::window_effects, absent, absent),
+        field("incognito", &R::incognito, false, false),
+        field("parent", &R::parent, absent, absent),
+        field("proxyUrl", &R::proxy_url, absent, absent),
+        field("zoomHotkeysEnabled", &R::zoom_hotkeys_enabled, false, false),
+        field("browserExtensionsEnabled", &R::browser_extensions_enabled, false, false),
+        field("useHttpsScheme", &R::use_https_scheme, false, false),
+        field("devtools", &R::devtools, false, absent),
+        field("backgroundColor", &R::background_color, absent, absent),
+        field("backgroundThrottling", &R::background_throttling, absent, absent),
+        field("javascriptDisabled", &R::javascript_disabled, false, false),
+        field("allowLinkPreview", &R::allow_link_preview, true, true),
+        field("disableInputAccessoryView", &R::disable_input_accessory_view, false, false),
+        field("dataDirectory", &R::data_directory, absent, absent),
+        field("dataStoreIdentifier", &R::data_store_identifier, absent, absent),
+        field("scrollBarStyle", &R::scroll_bar_style, ScrollBarStyle::default_style,
+              ScrollBarStyle::default_style),
+        field("limitNavigationsToAppBoundDomains", &R::limit_navigations_to_app_bound_domains, false, false),
+        field("activityName", &R::activity_name, absent, absent),
+        field("createdByActivityName", &R::created_by_activity_name, absent, absent),
+        field("requestedBySceneIdentifier", &R::requested_by_scene_identifier, absent, absent),
+        field("generalAutofillEnabled", &R::general_autofill_enabled, true, true),
+    };
+}
+
+// Compiles only while the record has exactly 63 fields: the structured binding names each one.
+std::size_t field_count(const WindowRecord& record) {
+    [[maybe_unused]] const auto& [f01, f02, f03, f04, f05, f06, f07, f08, f09, f10, f11, f12, f13, f14, f15,
+                                  f16, f17, f18, f19, f20, f21, f22, f23, f24, f25, f26, f27, f28, f29, f30,
+                                  f31, f32, f33, f34, f35, f36, f37, f38, f39, f40, f41, f42, f43, f44, f45,
+                                  f46, f47, f48, f49, f50, f51, f52, f53, f54, f55, f56, f57, f58, f59, f60,
+                                  f61, f62, f63] = record;
+    return 63;
+}
+
+TEST(WindowRecord, HasTheSixtyThreeFieldsOfTheTableInItsOrder) {
+    const auto table = window_record_table();
+    EXPECT_EQ(table.size(), field_count(WindowRecord{}));
+    std::set<std::string_view> keys;
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        EXPECT_TRUE(keys.insert(table[i].key).second) << table[i].key << " twice";
+        if (i > 0) {
+            EXPECT_LT(table[i - 1].offset, table[i].offset) << table[i].key << " is out of order";
+        }
+    }
 }
 
 TEST(WindowRecord, DefaultsForKeysLeftOut) {
-    EXPECT_EQ(described(WindowRecord{}), default_values);
+    const WindowRecord defaults;
+    for (const auto& row : window_record_table()) {
+        EXPECT_TRUE(row.holds_default(defaults));
+    }
 }
 
-TEST(WindowRecord, MainRecordHasEveryCompiledValue) {
-    auto expected = default_values;
-    for (const auto& [key, value] : main_record_changes) {
-        auto it = std::find_if(expected.begin(), expected.end(),
-                               [&](const auto& entry) { return entry.first == key; });
-        ASSERT_NE(it, expected.end()) << key;
-        it->second = value;
-    }
-    auto config = built();
+TEST(WindowRecord, TheListHoldsOnlyTheMainRecordWithEveryCompiledValue) {
+    const auto config = built();
     ASSERT_EQ(config.app.windows.size(), 1u);
-    auto actual = described(config.app.windows[0]);
-    ASSERT_EQ(actual.size(), expected.size());
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_EQ(actual[i], expected[i]) << "field " << i + 1;
-    }
-}
-
-TEST(WindowRecord, MainRecordDiffersFromDefaultsOnlyInItsOwnValues) {
-    auto main_values = described(built().app.windows.at(0));
-    std::set<std::string> differing;
-    for (std::size_t i = 0; i < main_values.size(); ++i) {
-        if (main_values[i] != default_values[i]) {
-            differing.insert(main_values[i].first);
+    for (const auto& record : {config.app.windows[0], korvid::config::main_window_record()}) {
+        for (const auto& row : window_record_table()) {
+            EXPECT_TRUE(row.holds_main_value(record));
         }
     }
-    std::set<std::string> expected;
-    for (const auto& change : main_record_changes) {
-        expected.insert(change.first);
+}
+
+TEST(WindowRecord, MainRecordDiffersFromTheDefaultsOnlyInItsOwnValues) {
+    const std::set<std::string_view> own = {"create", "url",      "userAgent", "center", "width",
+                                            "height", "minWidth", "minHeight", "title",  "devtools"};
+    const auto main = korvid::config::main_window_record();
+    std::set<std::string_view> differing;
+    for (const auto& row : window_record_table()) {
+        if (!row.holds_default(main)) {
+            differing.insert(row.key);
+        }
     }
-    EXPECT_EQ(differing, expected);
+    EXPECT_EQ(differing, own);
 }
 
 TEST(WindowRecord, InvariantsOfTheMainRecord) {
-    auto config = built();
-    const auto& record = config.app.windows.at(0);
-    EXPECT_EQ(record.label, "main");
-    EXPECT_FALSE(record.create);
+    const auto record = korvid::config::main_window_record();
     ASSERT_TRUE(record.min_width && record.min_height);
     EXPECT_LE(*record.min_width, record.width);
     EXPECT_LE(*record.min_height, record.height);
-    EXPECT_FALSE(record.x);
-    EXPECT_FALSE(record.y);
     const auto* start = std::get_if<korvid::config::ExternalUrl>(&record.url);
     ASSERT_NE(start, nullptr);
     EXPECT_EQ(start->url.scheme(), "https");
@@ -251,28 +232,23 @@ TEST(WindowRecord, InvariantsOfTheMainRecord) {
     EXPECT_EQ(start->url.pathname(), "/login");
     EXPECT_EQ(start->url.search(), "");
     EXPECT_EQ(start->url.hash(), "");
-    EXPECT_EQ(record, korvid::config::main_window_record());
 }
 
 TEST(WindowRecord, CopiesAreIndependent) {
     auto config = built();
     WindowRecord copy = config.app.windows.at(0);
-    *copy.user_agent += " KorvidDev";
+    *copy.user_agent += korvid::expected::development_tag;
     copy.title = "changed";
-    EXPECT_EQ(*config.app.windows.at(0).user_agent, build_ua);
+    EXPECT_EQ(*config.app.windows.at(0).user_agent, build_user_agent);
     EXPECT_EQ(config.app.windows.at(0).title, "Korvid");
     EXPECT_NE(copy, config.app.windows.at(0));
 }
 
-TEST(UserAgent, WindowsStringIsTheExact129Characters) {
-    EXPECT_EQ(korvid::config::windows_user_agent, windows_ua);
+TEST(UserAgent, EachPlatformsStringAndThisBuildsChoice) {
+    EXPECT_EQ(korvid::config::windows_user_agent, korvid::expected::windows_user_agent);
     EXPECT_EQ(korvid::config::windows_user_agent.size(), 129u);
-    EXPECT_TRUE(korvid::config::windows_user_agent.ends_with(" KorvidApp/windows"));
-}
-
-TEST(UserAgent, ThisBuildUsesItsPlatformsString) {
-    EXPECT_EQ(korvid::config::platform_user_agent(), build_ua);
-    EXPECT_EQ(korvid::config::linux_user_agent, linux_ua);
+    EXPECT_EQ(korvid::config::linux_user_agent, korvid::expected::linux_user_agent);
+    EXPECT_EQ(korvid::config::platform_user_agent(), build_user_agent);
 }
 
 TEST(ServiceHosts, AreTheBuildsValues) {

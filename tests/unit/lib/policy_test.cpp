@@ -12,6 +12,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -144,81 +145,70 @@ TEST(ExternalScheme, ExactlyTheFiveSchemes) {
     }
 }
 
-class PolicyWithHost : public ::testing::TestWithParam<bool> {
-protected:
-    // The parameter says whether the hook holds the development host.
-    [[nodiscard]] std::string host() const { return GetParam() ? development_host : production_host; }
-    [[nodiscard]] std::string other() const { return GetParam() ? production_host : development_host; }
+// The two decisions the table above is written for: what each answers for an address, the failure
+// its hand-off is made to give, and the report that failure leaves on standard error.
+enum class Decision { navigation, popup };
+
+struct DecisionFacts {
+    std::vector<Case> (*cases)(const std::string& h, const std::string& o);
+    std::string hand_off_failure;
+    std::string report;
 };
 
-TEST_P(PolicyWithHost, NavigationAllowsOnlyHttpsOnTheServiceHost) {
-    for (const auto& c : navigation_cases(host(), other())) {
-        Recorder recorder;
-        auto decision = decide_navigation(parse(c.input), host(), recorder.hand_off(), recorder.writer());
-        EXPECT_EQ(decision, c.allowed_or_handed ? NavigationDecision::allow : NavigationDecision::refuse)
-            << c.input;
-        if (c.href) {
-            EXPECT_EQ(recorder.handed_off, std::vector<std::string>{*c.href}) << c.input;
-        } else {
-            EXPECT_TRUE(recorder.handed_off.empty()) << c.input;
-        }
-        EXPECT_TRUE(recorder.written.empty()) << c.input;
+DecisionFacts facts(Decision decision) {
+    if (decision == Decision::navigation) {
+        return {navigation_cases, "Operation not supported",
+                "Failed to open external URL: Operation not supported\n"};
     }
+    const std::string failure =
+        "No application is associated with the specified file for this operation. (os error 1155)";
+    return {popup_cases, failure, "Failed to open external popup: " + failure + "\n"};
 }
 
-TEST_P(PolicyWithHost, NavigationReportsAFailedHandOffAndStillRefuses) {
-    for (const auto& c : navigation_cases(host(), other())) {
+// Parameters: the hook holds the development host (or the production one); which decision; whether
+// every hand-off fails.
+class PolicyTable : public ::testing::TestWithParam<std::tuple<bool, Decision, bool>> {};
+
+TEST_P(PolicyTable, EveryAddressIsShownHandedOffOrRefusedAsTheTableSays) {
+    const auto [development, decision, failing] = GetParam();
+    const std::string host = development ? development_host : production_host;
+    const std::string other = development ? production_host : development_host;
+    const DecisionFacts expected = facts(decision);
+    for (const auto& c : expected.cases(host, other)) {
         Recorder recorder;
-        recorder.fail_with = "Operation not supported";
-        auto decision = decide_navigation(parse(c.input), host(), recorder.hand_off(), recorder.writer());
-        EXPECT_EQ(decision, c.allowed_or_handed ? NavigationDecision::allow : NavigationDecision::refuse)
-            << c.input;
-        if (c.href) {
-            EXPECT_EQ(recorder.written,
-                      std::vector<std::string>{"Failed to open external URL: Operation not supported\n"})
+        if (failing) {
+            recorder.fail_with = expected.hand_off_failure;
+        }
+        if (decision == Decision::navigation) {
+            EXPECT_EQ(decide_navigation(parse(c.input), host, recorder.hand_off(), recorder.writer()),
+                      c.allowed_or_handed ? NavigationDecision::allow : NavigationDecision::refuse)
                 << c.input;
         } else {
-            EXPECT_TRUE(recorder.written.empty()) << c.input;
-        }
-    }
-}
-
-TEST_P(PolicyWithHost, PopupsAreAlwaysDeniedAndExternalOnesHandedOff) {
-    for (const auto& c : popup_cases(host(), other())) {
-        Recorder recorder;
-        auto answer = decide_popup(parse(c.input), korvid::shell::WindowFeatures{10, 20, 300, 400},
-                                   recorder.hand_off(), recorder.writer());
-        EXPECT_EQ(answer, PopupAnswer::deny) << c.input;
-        if (c.href) {
-            EXPECT_EQ(recorder.handed_off, std::vector<std::string>{*c.href}) << c.input;
-        } else {
-            EXPECT_TRUE(recorder.handed_off.empty()) << c.input;
-        }
-        EXPECT_TRUE(recorder.written.empty()) << c.input;
-    }
-}
-
-TEST_P(PolicyWithHost, PopupReportsAFailedHandOffAndStillDenies) {
-    for (const auto& c : popup_cases(host(), other())) {
-        Recorder recorder;
-        recorder.fail_with =
-            "No application is associated with the specified file for this operation. (os error 1155)";
-        auto answer = decide_popup(parse(c.input), {}, recorder.hand_off(), recorder.writer());
-        EXPECT_EQ(answer, PopupAnswer::deny) << c.input;
-        if (c.href) {
-            EXPECT_EQ(recorder.written,
-                      std::vector<std::string>{
-                          "Failed to open external popup: No application is associated with the "
-                          "specified file for this operation. (os error 1155)\n"})
+            // Popups are always denied, whatever the page asked for its window.
+            EXPECT_EQ(decide_popup(parse(c.input), korvid::shell::WindowFeatures{10, 20, 300, 400},
+                                   recorder.hand_off(), recorder.writer()),
+                      PopupAnswer::deny)
                 << c.input;
-        } else {
-            EXPECT_TRUE(recorder.written.empty()) << c.input;
         }
+        EXPECT_EQ(recorder.handed_off,
+                  c.href ? std::vector<std::string>{*c.href} : std::vector<std::string>{})
+            << c.input;
+        EXPECT_EQ(recorder.written,
+                  failing && c.href ? std::vector<std::string>{expected.report} : std::vector<std::string>{})
+            << c.input;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(BothServiceHosts, PolicyWithHost, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "development" : "production"; });
+INSTANTIATE_TEST_SUITE_P(BothServiceHosts, PolicyTable,
+                         ::testing::Combine(::testing::Bool(),
+                                            ::testing::Values(Decision::navigation, Decision::popup),
+                                            ::testing::Bool()),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param) ? "development" : "production") +
+                                    (std::get<1>(info.param) == Decision::navigation ? "_navigation"
+                                                                                     : "_popup") +
+                                    (std::get<2>(info.param) ? "_failing_hand_off" : "");
+                         });
 
 TEST(Policy, TheSameAddressTwiceIsHandedOffTwice) {
     Recorder recorder;

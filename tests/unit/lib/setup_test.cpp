@@ -4,9 +4,16 @@
 #include "shell/shell.h"
 #include "shell/testing/backend.h"
 #include "shell/testing/opener.h"
+#include "tests/unit/expected_user_agents.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -85,11 +92,7 @@ TEST(DevelopmentMode, AdjustsUrlThenUserAgent) {
     ASSERT_NE(url, nullptr);
     EXPECT_EQ(url->url.href(), "https://" + development_host + "/login");
     ASSERT_TRUE(copy.user_agent);
-    EXPECT_EQ(
-        *copy.user_agent,
-        "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.0.0 "
-        "Safari/537.36 KorvidApp/windows KorvidDev");
-    EXPECT_EQ(copy.user_agent->size(), 139u);
+    EXPECT_EQ(*copy.user_agent, korvid::expected::windows_user_agent + korvid::expected::development_tag);
 }
 
 TEST(DevelopmentMode, InventsNoUserAgent) {
@@ -142,8 +145,7 @@ TEST_F(SetupHook, BuildsTheMainWindowInBothModes) {
         const auto* url = std::get_if<korvid::config::ExternalUrl>(&built.webview.url);
         ASSERT_NE(url, nullptr);
         EXPECT_EQ(url->url.href(), "https://" + host + "/login");
-        EXPECT_EQ(built.webview.user_agent, dev ? ua + " KorvidDev" : ua);
-        EXPECT_EQ(built.webview.devtools, false);
+        EXPECT_EQ(built.webview.user_agent, dev ? ua + korvid::expected::development_tag : ua);
         ASSERT_TRUE(built.webview.on_navigation);
         ASSERT_TRUE(built.webview.on_new_window);
 
@@ -163,53 +165,72 @@ TEST_F(SetupHook, BuildsTheMainWindowInBothModes) {
     }
 }
 
-TEST_F(SetupHook, DeveloperToolsAreOffEvenWhenTheRecordAsksForThem) {
-    config.app.windows.at(0).devtools = true;
-    for (const std::vector<std::string>& arguments :
-         {std::vector<std::string>{"korvid"}, std::vector<std::string>{"korvid", "--devmode"}}) {
+// The backends keep developer tools off whatever a record says; nothing the hook hands them may differ
+// when the record asks for them. The headless backend records every field of both descriptions.
+TEST_F(SetupHook, ARecordAskingForDeveloperToolsBuildsTheSameWindow) {
+    const std::string record_file = ::testing::TempDir() + "korvid-devtools-record";
+    ASSERT_EQ(::setenv("KORVID_HEADLESS_RECORD", record_file.c_str(), 1), 0);
+    auto recorded_build = [&](std::optional<bool> devtools, const std::vector<std::string>& arguments) {
+        std::remove(record_file.c_str());
+        auto changed = config;
+        changed.app.windows.at(0).devtools = devtools;
         korvid::shell::Backend b;
         b.arguments = arguments;
-        korvid::shell::App app(config, korvid::opener::Opener{}, b);
-        ASSERT_FALSE(korvid::lib::setup_hook(app));
-        ASSERT_EQ(b.built.size(), 1u);
-        EXPECT_EQ(b.built[0].webview.devtools, false);
-    }
-}
-
-TEST_F(SetupHook, ABuildFailureIsReturnedAndNothingIsBuilt) {
+        korvid::shell::App app(std::move(changed), korvid::opener::Opener{}, b);
+        EXPECT_FALSE(korvid::lib::setup_hook(app));
+        std::ifstream in(record_file);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"korvid"}, std::vector<std::string>{"korvid", "--devmode"}}) {
-        korvid::shell::Backend b;
-        b.arguments = arguments;
-        b.build_failure = korvid::Error{"the web-view engine could not be started"};
-        korvid::shell::App app(config, korvid::opener::Opener{}, b);
-        auto error = korvid::lib::setup_hook(app);
-        ASSERT_TRUE(error);
-        EXPECT_EQ(error->message, "the web-view engine could not be started");
-        EXPECT_TRUE(b.built.empty());
+        const std::string off = recorded_build(false, arguments);
+        EXPECT_NE(off.find("webview.label main"), std::string::npos) << off;
+        EXPECT_EQ(recorded_build(true, arguments), off);
+        EXPECT_EQ(recorded_build(std::nullopt, arguments), off);
     }
+    ::unsetenv("KORVID_HEADLESS_RECORD");
+    std::remove(record_file.c_str());
 }
 
-TEST_F(SetupHook, AWindowDescriptionFailureIsReturned) {
-    config.app.windows.at(0).parent = "ghost";
-    korvid::shell::Backend b;
-    b.arguments = {"korvid"};
-    korvid::shell::App app(config, korvid::opener::Opener{}, b);
-    auto error = korvid::lib::setup_hook(app);
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->message, "parent window \"ghost\" not found");
-    EXPECT_TRUE(b.built.empty());
-}
+struct FailureCase {
+    std::string name;
+    std::function<void(korvid::config::Config&)> change; // to the configuration the hook reads
+    std::optional<std::string> build_failure;            // of the backend
+    std::optional<std::string> error;                    // the exact text, where the client fixes it
+};
 
-TEST_F(SetupHook, AnEmptyWindowListIsAnErrorNotACrash) {
-    config.app.windows.clear();
-    korvid::shell::Backend b;
-    b.arguments = {"korvid"};
-    korvid::shell::App app(config, korvid::opener::Opener{}, b);
-    auto error = korvid::lib::setup_hook(app);
-    ASSERT_TRUE(error);
-    EXPECT_FALSE(error->message.empty());
-    EXPECT_TRUE(b.built.empty());
+TEST_F(SetupHook, EveryFailureIsReturnedAndNothingIsBuilt) {
+    const FailureCase cases[] = {
+        {"the build fails", [](korvid::config::Config&) {}, "the web-view engine could not be started",
+         "the web-view engine could not be started"},
+        {"the window description fails",
+         [](korvid::config::Config& c) { c.app.windows.at(0).parent = "ghost"; }, std::nullopt,
+         "parent window \"ghost\" not found"},
+        // Whatever the library says about the missing record, it is an error, not a crash.
+        {"the window list is empty", [](korvid::config::Config& c) { c.app.windows.clear(); }, std::nullopt,
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        for (const std::vector<std::string>& arguments :
+             {std::vector<std::string>{"korvid"}, std::vector<std::string>{"korvid", "--devmode"}}) {
+            auto changed = config;
+            c.change(changed);
+            korvid::shell::Backend b;
+            b.arguments = arguments;
+            if (c.build_failure) {
+                b.build_failure = korvid::Error{*c.build_failure};
+            }
+            korvid::shell::App app(std::move(changed), korvid::opener::Opener{}, b);
+            auto error = korvid::lib::setup_hook(app);
+            ASSERT_TRUE(error) << c.name;
+            if (c.error) {
+                EXPECT_EQ(error->message, *c.error) << c.name;
+            } else {
+                EXPECT_FALSE(error->message.empty()) << c.name;
+            }
+            EXPECT_TRUE(b.built.empty()) << c.name;
+        }
+    }
 }
 
 } // namespace

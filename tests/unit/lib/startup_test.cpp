@@ -1,6 +1,8 @@
 // The whole program as a user's process would run it: korvid-headless is the real entry point and
 // start-up sequence on the headless backend. Each case starts it as a child process and checks its
 // exact standard error, its exit status and the events the backend recorded.
+#include "tests/unit/expected_user_agents.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -26,8 +28,8 @@ const std::string development_host = KORVID_TEST_DEVELOPMENT_HOST;
 const std::string headless = KORVID_TEST_HEADLESS;
 const std::string preload = KORVID_TEST_PRELOAD;
 
-const std::string linux_ua = "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) "
-                             "Chrome/120.0.0.0 Safari/537.36 KorvidApp/linux";
+const std::string& linux_ua = korvid::expected::linux_user_agent;
+const std::string& dev_tag = korvid::expected::development_tag;
 
 enum class StandardError { file, closed_pipe, closed };
 
@@ -229,7 +231,6 @@ TEST_F(Headless, ANormalStartShowsTheLoginPageAndClosingExitsWithZero) {
         {"window.skip_taskbar", "false"},
         {"webview.url", "https://" + production_host + "/login"},
         {"webview.user_agent", linux_ua},
-        {"webview.devtools", "false"},
         {"webview.zoom_hotkeys_enabled", "false"},
         {"webview.incognito", "false"},
         {"webview.drag_drop_enabled", "true"},
@@ -241,7 +242,6 @@ TEST_F(Headless, ANormalStartShowsTheLoginPageAndClosingExitsWithZero) {
     for (const auto& [key, value] : expected) {
         EXPECT_EQ(outcome.value(key), value) << key;
     }
-    EXPECT_EQ(outcome.value("webview.user_agent").size(), 117u);
 }
 
 struct ModeCase {
@@ -277,14 +277,12 @@ TEST_F(Headless, DevmodeVariantsOnTheRealCommandLine) {
         EXPECT_EQ(outcome.standard_error, "") << shown;
         const std::string host = c.development ? development_host : production_host;
         EXPECT_EQ(outcome.value("webview.url"), "https://" + host + "/login") << shown;
-        EXPECT_EQ(outcome.value("webview.user_agent"), c.development ? linux_ua + " KorvidDev" : linux_ua)
+        EXPECT_EQ(outcome.value("webview.user_agent"), c.development ? linux_ua + dev_tag : linux_ua)
             << shown;
-        EXPECT_EQ(outcome.value("webview.user_agent").size(), c.development ? 127u : 117u) << shown;
-        EXPECT_EQ(outcome.value("webview.devtools"), "false") << shown;
         EXPECT_TRUE(outcome.has("load https://" + host + "/login allow")) << shown;
         // The configuration's record is what it was compiled as, in both modes.
-        EXPECT_EQ(outcome.value("record.url"), "\"https://" + production_host + "/login\"") << shown;
-        EXPECT_EQ(outcome.value("record.userAgent"), "\"" + linux_ua + "\"") << shown;
+        EXPECT_EQ(outcome.value("record.url"), "https://" + production_host + "/login") << shown;
+        EXPECT_EQ(outcome.value("record.user_agent"), linux_ua) << shown;
         EXPECT_EQ(outcome.value("record.devtools"), "false") << shown;
         EXPECT_EQ(outcome.value("record.create"), "false") << shown;
     }

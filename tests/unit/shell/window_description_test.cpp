@@ -1,4 +1,5 @@
-// Window and web-view descriptions carry exactly the record fields their builders read.
+// Window and web-view descriptions carry exactly the record fields some backend applies; and the shell's
+// own start-up pass builds exactly the records that ask for it.
 #include "shell/window.h"
 
 #if KORVID_TEST_HAS_APP
@@ -8,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -78,20 +81,11 @@ TEST(WebviewDescription, CarriesTheWebViewFields) {
     EXPECT_EQ(v.additional_browser_args, "--flag");
     EXPECT_FALSE(v.proxy_url);
     EXPECT_EQ(v.data_directory, "/data");
-    EXPECT_EQ(v.devtools, true);
-    EXPECT_EQ(v.background_throttling, korvid::config::BackgroundThrottling::suspend);
-    EXPECT_EQ(v.background_color, r.background_color);
-    EXPECT_EQ(v.window_effects, r.window_effects);
     EXPECT_FALSE(v.drag_drop_enabled);
-    EXPECT_FALSE(v.focus);
-    EXPECT_TRUE(v.transparent);
-    EXPECT_TRUE(v.accept_first_mouse);
     EXPECT_TRUE(v.incognito);
     EXPECT_TRUE(v.zoom_hotkeys_enabled);
     EXPECT_TRUE(v.browser_extensions_enabled);
-    EXPECT_TRUE(v.use_https_scheme);
     EXPECT_TRUE(v.javascript_disabled);
-    EXPECT_FALSE(v.allow_link_preview);
     EXPECT_FALSE(v.general_autofill_enabled);
     EXPECT_EQ(v.scroll_bar_style, korvid::config::ScrollBarStyle::fluent_overlay);
     EXPECT_FALSE(v.on_navigation);
@@ -102,11 +96,9 @@ TEST(WebviewDescription, DefaultsOfARecordLeaveTheWebViewAsTheEngineHasIt) {
     const auto v = korvid::shell::webview_from_record(WindowRecord{});
     EXPECT_EQ(v.url, (korvid::config::WebviewUrl{korvid::config::AppPath{"index.html"}}));
     EXPECT_FALSE(v.user_agent);
-    EXPECT_FALSE(v.devtools);
     EXPECT_TRUE(v.drag_drop_enabled);
     EXPECT_FALSE(v.zoom_hotkeys_enabled);
     EXPECT_FALSE(v.incognito);
-    EXPECT_TRUE(v.allow_link_preview);
     EXPECT_TRUE(v.general_autofill_enabled);
 }
 
@@ -142,22 +134,13 @@ TEST_F(WindowDescriptionTest, CarriesTheWindowFields) {
     EXPECT_TRUE(w.fullscreen);
     EXPECT_FALSE(w.focus);
     EXPECT_FALSE(w.focusable);
-    EXPECT_TRUE(w.transparent);
     EXPECT_TRUE(w.maximized);
     EXPECT_FALSE(w.visible);
     EXPECT_FALSE(w.decorations);
     EXPECT_TRUE(w.always_on_top);
-    EXPECT_TRUE(w.visible_on_all_workspaces);
     EXPECT_TRUE(w.content_protected);
     EXPECT_TRUE(w.skip_taskbar);
     EXPECT_TRUE(w.no_redirection_bitmap);
-    EXPECT_FALSE(w.shadow);
-    EXPECT_EQ(w.window_classname, "Class");
-    EXPECT_EQ(w.prevent_overflow, r.prevent_overflow);
-    EXPECT_EQ(w.theme, korvid::config::Theme::dark);
-    EXPECT_EQ(w.background_color, r.background_color);
-    EXPECT_EQ(w.window_effects, r.window_effects);
-    EXPECT_FALSE(w.parent);
 }
 
 TEST_F(WindowDescriptionTest, MainRecordGivesTheProgramsWindow) {
@@ -209,6 +192,64 @@ TEST_F(WindowDescriptionTest, AParentThatDoesNotExistIsAnError) {
     auto result = korvid::shell::window_from_record(r, app);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().message, "parent window \"nowhere\" not found");
+}
+
+WindowRecord record_labelled(std::string label, bool create) {
+    WindowRecord r;
+    r.label = std::move(label);
+    r.create = create;
+    return r;
+}
+
+struct PassCase {
+    std::string name;
+    std::vector<WindowRecord> windows;
+    std::optional<std::string> build_failure;
+    korvid::Result<std::size_t> outcome;
+    std::vector<std::string> built; // labels, in order
+};
+
+TEST(StartUpPass, BuildsExactlyTheRecordsThatAskForItInListOrder) {
+    WindowRecord orphan = record_labelled("orphan", true);
+    orphan.parent = "nowhere";
+    const PassCase cases[] = {
+        {"the compiled list", {korvid::config::main_window_record()}, std::nullopt, std::size_t{0}, {}},
+        {"an empty list", {}, std::nullopt, std::size_t{0}, {}},
+        {"some ask",
+         {record_labelled("a", false), record_labelled("b", true), record_labelled("c", false),
+          record_labelled("d", true)},
+         std::nullopt,
+         std::size_t{2},
+         {"b", "d"}},
+        {"a build fails", {record_labelled("a", true)}, "no engine", korvid::Error{"no engine"}, {}},
+        {"a record without its window",
+         {record_labelled("a", true), orphan, record_labelled("c", true)},
+         std::nullopt,
+         korvid::Error{"parent window \"nowhere\" not found"},
+         {"a"}},
+    };
+    for (const auto& c : cases) {
+        auto config = korvid::config::make_config(korvid::config::prepare_assets());
+        config.app.windows = c.windows;
+        korvid::shell::Backend backend;
+        if (c.build_failure) {
+            backend.build_failure = korvid::Error{*c.build_failure};
+        }
+        korvid::shell::App app(std::move(config), korvid::opener::Opener{}, backend);
+        auto outcome = korvid::shell::run_start_up_pass(app);
+        ASSERT_EQ(outcome.has_value(), c.outcome.has_value()) << c.name;
+        if (outcome) {
+            EXPECT_EQ(outcome.value(), c.outcome.value()) << c.name;
+        } else {
+            EXPECT_EQ(outcome.error(), c.outcome.error()) << c.name;
+        }
+        std::vector<std::string> built;
+        for (const auto& entry : backend.built) {
+            EXPECT_EQ(entry.webview.label, entry.window.label) << c.name;
+            built.push_back(entry.window.label);
+        }
+        EXPECT_EQ(built, c.built) << c.name;
+    }
 }
 
 #endif

@@ -1,5 +1,7 @@
 #include "record.h"
 
+#include "base/json_string.h"
+
 #include <cstdio>
 
 namespace engine {
@@ -32,36 +34,7 @@ std::wstring to_wide(std::string_view text) {
 }
 
 std::string json_quote(std::string_view utf8) {
-    std::string out = "\"";
-    for (unsigned char c : utf8) {
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (c < 0x20) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                out += buf;
-            } else {
-                out += char(c);
-            }
-        }
-    }
-    out += '"';
-    return out;
+    return korvid::json_string(utf8);
 }
 
 std::string hresult_text(HRESULT hr) {

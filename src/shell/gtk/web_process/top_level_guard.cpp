@@ -4,7 +4,7 @@
 // Frames and subresources are never touched.
 #include "shell/gtk/top_level_guard.h"
 
-#include "shell/gtk/g_object_ptr.h"
+#include "shell/gtk/g_ptr.h"
 
 #include <webkit/webkit-web-process-extension.h>
 
@@ -13,7 +13,7 @@
 namespace {
 
 using namespace korvid;
-using shell::gtk::g_object_ptr;
+using shell::gtk::g_ptr;
 namespace guard = shell::gtk::guard;
 
 // The service host, given by the client when the process starts; the module never outlives it.
@@ -145,28 +145,27 @@ constexpr const char* listener = R"js(
 
 void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
     const bool main = webkit_frame_is_main_frame(frame) != FALSE;
-    auto context =
-        g_object_ptr<JSCContext>::adopt(webkit_frame_get_js_context_for_script_world(frame, world));
+    auto context = g_ptr<JSCContext>::adopt(webkit_frame_get_js_context_for_script_world(frame, world));
     // Owned by the functions below, which live as long as the document's script world.
     auto* origin = new Origin{webkit_web_page_get_id(page), main};
     GDestroyNotify release = [](gpointer data) { delete static_cast<Origin*>(data); };
-    auto announce_function = g_object_ptr<JSCValue>::adopt(jsc_value_new_function(
+    auto announce_function = g_ptr<JSCValue>::adopt(jsc_value_new_function(
         context.get(), nullptr, G_CALLBACK(announce), origin, release, G_TYPE_DOUBLE, 1, G_TYPE_STRING));
-    auto withdraw_function = g_object_ptr<JSCValue>::adopt(
+    auto withdraw_function = g_ptr<JSCValue>::adopt(
         jsc_value_new_function(context.get(), nullptr, G_CALLBACK(withdraw), new Origin(*origin), release,
                                G_TYPE_NONE, 1, G_TYPE_DOUBLE));
-    auto abandon_function = g_object_ptr<JSCValue>::adopt(
+    auto abandon_function = g_ptr<JSCValue>::adopt(
         jsc_value_new_function(context.get(), nullptr, G_CALLBACK(abandon), new Origin(*origin), release,
                                G_TYPE_NONE, 1, G_TYPE_DOUBLE));
-    auto link_function = g_object_ptr<JSCValue>::adopt(
+    auto link_function = g_ptr<JSCValue>::adopt(
         jsc_value_new_function(context.get(), nullptr, G_CALLBACK(report_frame_link), new Origin(*origin),
                                release, G_TYPE_NONE, 2, G_TYPE_STRING, G_TYPE_BOOLEAN));
-    auto install = g_object_ptr<JSCValue>::adopt(jsc_context_evaluate(context.get(), listener, -1));
+    auto install = g_ptr<JSCValue>::adopt(jsc_context_evaluate(context.get(), listener, -1));
     if (!install || !jsc_value_is_function(install.get())) {
         return;
     }
-    auto in_frame = g_object_ptr<JSCValue>::adopt(jsc_value_new_boolean(context.get(), main ? FALSE : TRUE));
-    auto result = g_object_ptr<JSCValue>::adopt(jsc_value_function_call(
+    auto in_frame = g_ptr<JSCValue>::adopt(jsc_value_new_boolean(context.get(), main ? FALSE : TRUE));
+    auto result = g_ptr<JSCValue>::adopt(jsc_value_function_call(
         install.get(), JSC_TYPE_VALUE, announce_function.get(), JSC_TYPE_VALUE, withdraw_function.get(),
         JSC_TYPE_VALUE, abandon_function.get(), JSC_TYPE_VALUE, link_function.get(), JSC_TYPE_VALUE,
         in_frame.get(), G_TYPE_NONE));

@@ -1,3 +1,4 @@
+// The bridge's wire format: which texts are requests (id and command), and the reply that refuses one.
 #include "shell/bridge_message.h"
 
 #include <gtest/gtest.h>
