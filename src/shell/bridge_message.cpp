@@ -36,16 +36,22 @@ public:
                 if (!take(':'))
                     return std::nullopt;
                 skip_space();
-                if (key == "id") {
+                // A member given twice counts with its last value, as JSON.parse reads it; the request
+                // needs the last "id" to be a number and the last "cmd" a string.
+                if (key == "id" && at_number()) {
                     if (!number(&request.id))
                         return std::nullopt;
                     have_id = true;
-                } else if (key == "cmd") {
+                } else if (key == "cmd" && at('"')) {
+                    request.cmd.clear();
                     if (!string(&request.cmd))
                         return std::nullopt;
                     have_cmd = true;
-                } else if (!value(0)) {
-                    return std::nullopt;
+                } else {
+                    if (!value(0))
+                        return std::nullopt;
+                    have_id = have_id && key != "id";
+                    have_cmd = have_cmd && key != "cmd";
                 }
                 skip_space();
                 if (take(','))
@@ -63,6 +69,12 @@ public:
 
 private:
     static constexpr int max_depth = 64;
+
+    [[nodiscard]] bool at(char c) const { return m_pos < m_text.size() && m_text[m_pos] == c; }
+    [[nodiscard]] bool at_number() const {
+        return m_pos < m_text.size() &&
+               (m_text[m_pos] == '-' || (m_text[m_pos] >= '0' && m_text[m_pos] <= '9'));
+    }
 
     bool take(char c) {
         if (m_pos < m_text.size() && m_text[m_pos] == c) {
@@ -191,6 +203,28 @@ private:
         return true;
     }
 
+    // The length of the well-formed UTF-8 sequence starting at `at` (shortest form, no surrogates, at most
+    // U+10FFFF), or 0.
+    [[nodiscard]] std::size_t utf8_sequence(std::size_t at) const {
+        const auto lead = static_cast<unsigned char>(m_text[at]);
+        const std::size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                                   : lead >= 0xE0 && lead <= 0xEF ? 3
+                                   : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                                  : 0;
+        if (length == 0 || m_text.size() - at < length)
+            return 0;
+        std::uint32_t cp = lead & (0x7F >> length);
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(m_text[at + k]);
+            if ((next & 0xC0) != 0x80)
+                return 0;
+            cp = (cp << 6) | (next & 0x3F);
+        }
+        const bool shortest = length == 2 || (length == 3 && cp >= 0x800) || (length == 4 && cp >= 0x10000);
+        const bool scalar = cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF);
+        return shortest && scalar ? length : 0;
+    }
+
     // Reads a string; lone surrogates become U+FFFD so the result is always valid UTF-8.
     bool string(std::string* out) {
         if (!take('"'))
@@ -201,6 +235,16 @@ private:
                 return true;
             if (static_cast<unsigned char>(c) < 0x20)
                 return false;
+            if (static_cast<unsigned char>(c) >= 0x80) {
+                // Text outside escapes must be UTF-8, as JSON is: the command is quoted back to the page.
+                const std::size_t length = utf8_sequence(m_pos - 1);
+                if (length == 0)
+                    return false;
+                if (out)
+                    out->append(m_text.substr(m_pos - 1, length));
+                m_pos += length - 1;
+                continue;
+            }
             if (c != '\\') {
                 if (out)
                     out->push_back(c);
