@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""The stand's rule for the client's standard error: only listed messages of the engine's helper
-processes are set aside; the client's own lines, warnings included, always stay.
+"""The stand's own rules: only listed messages of the engine's helper processes are set aside from the
+client's standard error (the client's own lines, warnings included, always stay), and the order of the
+hand-offs survives process ids wrapping around.
 
     stand_test.py
 """
@@ -49,6 +50,23 @@ class StandardError(unittest.TestCase):
         self.assertEqual(harness.split_stderr(report + helper, CLIENT)[0], report)
         self.assertEqual(harness.split_stderr("==2==ERROR: AddressSanitizer: heap-use-after-free\n", CLIENT)[0],
                          "==2==ERROR: AddressSanitizer: heap-use-after-free\n")
+
+
+class HandOffOrder(unittest.TestCase):
+    """Hand-offs are ordered by the fake handlers' process ids, which wrap around at pid_max."""
+
+    def test_order(self):
+        with open("/proc/sys/kernel/pid_max") as f:
+            top = int(f.read()) - 1
+        rows = [
+            ([7, 5, 6], [5, 6, 7]),
+            ([3, top - 8, 10, top - 3], [top - 8, top - 3, 3, 10]),
+            ([200, top - 60, 100, top - 50], [top - 60, top - 50, 100, 200]),
+            ([42], [42]),
+        ]
+        for pids, ordered in rows:
+            with self.subTest(pids=pids):
+                self.assertEqual(sorted(pids, key=harness.spawn_order(pids)), ordered)
 
 
 if __name__ == "__main__":

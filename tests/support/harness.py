@@ -95,6 +95,21 @@ def wait_for(what, probe, timeout=15.0, interval=0.05):
         time.sleep(interval)
 
 
+def spawn_order(pids):
+    """A sort key that puts process ids in the order the kernel handed them out: ids count up and wrap
+    around at pid_max, so the order starts after the widest gap between the ids seen (the wrap, if any),
+    as long as all of them were handed out within one round of the ids."""
+    with open("/proc/sys/kernel/pid_max") as f:
+        limit = int(f.read())
+    ordered = sorted(set(pids))
+    if len(ordered) < 2:
+        return lambda pid: pid
+    gaps = [((ordered[(i + 1) % len(ordered)] - ordered[i]) % limit, ordered[(i + 1) % len(ordered)])
+            for i in range(len(ordered))]
+    start = max(gaps)[1]
+    return lambda pid: (pid - start) % limit
+
+
 class X11:
     """The few Xlib calls xdotool has no command for."""
 
@@ -489,7 +504,8 @@ class Stand:
         """(handler, address) of every hand-off, in the order the client made them."""
         with open(self.handler_log, encoding="utf-8") as f:
             entries = [line.rstrip("\n").split(" ", 2) for line in f if line.endswith("\n")]
-        return [(handler, address) for _, handler, address in sorted(entries, key=lambda e: int(e[0]))]
+        order = spawn_order([int(pid) for pid, _, _ in entries])
+        return [(handler, address) for _, handler, address in sorted(entries, key=lambda e: order(int(e[0])))]
 
     def navigate(self, address):
         """Script navigation of the current document, started once the command has reported back."""

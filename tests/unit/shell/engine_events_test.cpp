@@ -1,0 +1,105 @@
+// The one road from an engine's events to the hooks: what reaches the hook, and that every failure on
+// the way refuses (navigations) or denies (new windows) without asking further.
+#include "shell/engine_events.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <new>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace korvid::shell {
+namespace {
+
+struct NavigationCase {
+    const char* name;
+    std::optional<std::string> address;
+    std::optional<std::string> hook_sees; // nullopt: the hook is not asked
+    NavigationDecision expected;
+};
+
+class TopLevelNavigation : public testing::TestWithParam<NavigationCase> {};
+
+TEST_P(TopLevelNavigation, ReachesTheHookOnlyParsed) {
+    const auto& c = GetParam();
+    std::vector<std::string> seen;
+    NavigationHook allow_all = [&](const url::Url& url) {
+        seen.push_back(url.href());
+        return NavigationDecision::allow;
+    };
+    EXPECT_EQ(decide_top_level_navigation(allow_all, c.address), c.expected);
+    EXPECT_EQ(seen, c.hook_sees ? std::vector<std::string>{*c.hook_sees} : std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TopLevelNavigation,
+    testing::Values(NavigationCase{"parsed_and_asked", "HTTPS://App.Example/x y", "https://app.example/x%20y",
+                                   NavigationDecision::allow},
+                    NavigationCase{"unreadable_address_refused", std::nullopt, std::nullopt,
+                                   NavigationDecision::refuse},
+                    NavigationCase{"unparsable_address_refused", "https://exa mple.org/", std::nullopt,
+                                   NavigationDecision::refuse},
+                    NavigationCase{"empty_address_refused", "", std::nullopt, NavigationDecision::refuse}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct PopupCase {
+    const char* name;
+    std::optional<std::string> address;
+    std::optional<std::string> hook_sees;
+    PopupAnswer expected;
+};
+
+class NewWindow : public testing::TestWithParam<PopupCase> {};
+
+TEST_P(NewWindow, ReachesTheHookOnlyParsed) {
+    const auto& c = GetParam();
+    std::vector<std::string> seen;
+    PopupHook supply = [&](url::Url url, WindowFeatures) {
+        seen.push_back(url.href());
+        return PopupAnswer::supply_window;
+    };
+    EXPECT_EQ(decide_new_window(supply, c.address, {}), c.expected);
+    EXPECT_EQ(seen, c.hook_sees ? std::vector<std::string>{*c.hook_sees} : std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NewWindow,
+    testing::Values(PopupCase{"parsed_and_asked", "mailto:a@example.org", "mailto:a@example.org",
+                              PopupAnswer::supply_window},
+                    // window.open() without an address: the window it asks for would show about:blank.
+                    PopupCase{"no_address_is_about_blank", "", "about:blank", PopupAnswer::supply_window},
+                    PopupCase{"unreadable_address_denied", std::nullopt, std::nullopt, PopupAnswer::deny},
+                    PopupCase{"unparsable_address_denied", "http://[::1/", std::nullopt, PopupAnswer::deny}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(EngineEvents, WithoutHooksTheEnginesDefaultsHold) {
+    EXPECT_EQ(decide_top_level_navigation(NavigationHook{}, std::nullopt), NavigationDecision::allow);
+    EXPECT_EQ(decide_new_window(PopupHook{}, std::nullopt, {}), PopupAnswer::allow);
+}
+
+TEST(EngineEvents, AHookThatThrowsRefusesAndDenies) {
+    const std::vector<std::function<void()>> throws = {
+        [] { throw std::bad_alloc(); },
+        [] { throw std::runtime_error("no"); },
+        [] { throw 42; },
+    };
+    for (const auto& raise : throws) {
+        NavigationHook navigation = [&](const url::Url&) -> NavigationDecision {
+            raise();
+            return NavigationDecision::allow;
+        };
+        PopupHook popup = [&](url::Url, WindowFeatures) -> PopupAnswer {
+            raise();
+            return PopupAnswer::allow;
+        };
+        EXPECT_EQ(decide_top_level_navigation(navigation, "https://app.example/"),
+                  NavigationDecision::refuse);
+        EXPECT_EQ(decide_new_window(popup, "https://app.example/", {}), PopupAnswer::deny);
+    }
+}
+
+} // namespace
+} // namespace korvid::shell
