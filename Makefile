@@ -30,7 +30,8 @@ demo: build
 run: build
 	./build/linux/src/korvid
 
-bench: build windows
+# Builds what the tables describe (both clients and their installers), then runs every bench.
+bench: package package-windows
 	@scripts/install-deps --bench
 	bench/run
 

@@ -229,6 +229,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                             "accept_language": self.headers.get("Accept-Language"),
                             "session": self.session() is not None, "body": body.decode(errors="replace")})
         route = {
+            "/soak": self.soak, "/soak/data": self.soak_data, "/soak/image": self.soak_image,
+            "/soak/app.js": self.soak_script, "/soak/app.css": self.soak_style,
             "/__report": self.report, "/__control/commands": self.commands, "/__control/queue": self.queue,
             "/login": self.login, "/home": self.home, "/lab": self.lab, "/page": self.plain,
             "/redirect": self.redirect_to, "/popups": self.popups, "/tone.wav": self.tone, "/": self.root,
@@ -501,6 +503,104 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def not_found(self, query, body):
         self.send(*page("Not found", "<h1 id=heading>Not found</h1>", 404))
+
+    # ---- a web application for the long-day bench (bench/soak.py) ----
+
+    def send_cacheable(self, content_type, body):
+        """An asset as a web application serves its scripts, styles and images: kept by the browser."""
+        self.send_response(200)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(len(body)))
+        self.send_header("Cache-Control", "public, max-age=86400")
+        self.end_headers()
+        if self.command != "HEAD":
+            self.wfile.write(body)
+
+    def soak(self, query, body):
+        """Page ?step= of ?of= of a small application: a gallery of images, a table, a form, a stylesheet
+        and a script. The script makes ?updates= in-page updates (data fetched, the table rebuilt, the
+        images and form changed, the address replaced), then moves to the next page by a link, the form or
+        script, in turn; the first page waits ?hold= seconds first and the last one stays."""
+        number = lambda name, default: int(query.get(name, [str(default)])[0])
+        step, of, updates, hold = number("step", 1), number("of", 1000), number("updates", 2), number("hold", 0)
+        following = "/soak?step=%d&of=%d&updates=%d" % (step + 1, of, updates)
+        images = "".join("<img src='/soak/image?i=%d' width=64 height=64 alt='picture %d'>" % ((step + i) % 24, i)
+                         for i in range(6))
+        rows = "".join("<tr><td>%d</td><td>item %d of page %d</td><td>%s</td><td><input type=checkbox%s></td></tr>"
+                       % (i, i, step, "open" if (i + step) % 3 else "done", " checked" if i % 2 else "")
+                       for i in range(30))
+        text = (
+            "<!doctype html><html><head><meta charset=utf-8><title>Korvid - workspace %d</title>"
+            "<link rel=stylesheet href='/soak/app.css'><script src='/soak/app.js' defer></script></head>"
+            "<body data-step=%d data-of=%d data-updates=%d data-hold=%d><header><a id=next href='%s'>Next</a> "
+            "<a href='/home'>Home</a></header><main><h1>Workspace %d</h1><section id=gallery>%s</section>"
+            "<table id=items><tbody>%s</tbody></table>"
+            "<form id=edit action='/soak' method=get><input type=hidden name=step value=%d>"
+            "<input type=hidden name=of value=%d><input type=hidden name=updates value=%d>"
+            "<label>Title <input name=title value='page %d'></label><label>Kind <select name=kind>"
+            "<option>task<option>note<option>event</select></label><textarea name=notes>notes of page %d"
+            "</textarea><button id=save>Save</button></form></main></body></html>"
+            % (step, step, of, updates, hold, html.escape(following, quote=True), step, images, rows, step + 1, of,
+               updates, step, step))
+        self.send(200, {"Content-Type": "text/html; charset=utf-8"}, text.encode())
+
+    def soak_data(self, query, body):
+        step, update = int(query.get("step", ["1"])[0]), int(query.get("u", ["0"])[0])
+        self.send(200, {"Content-Type": "application/json"}, json.dumps({
+            "title": "page %d, update %d" % (step, update),
+            "images": [(step * 7 + update * 5 + i) % 24 for i in range(6)],
+            "rows": [[i, "item %d, update %d of page %d" % (i, update, step), ["open", "done"][(i + update) % 2]]
+                     for i in range(30)]}).encode())
+
+    def soak_image(self, query, body):
+        """One of 24 small pictures (64 by 64, PNG), a colour of its own each."""
+        import struct
+        import zlib
+        index = int(query.get("i", ["0"])[0]) % 24
+        colour = bytes(((index * 37) % 256, (index * 91) % 256, (index * 53 + 80) % 256))
+        raw = b"".join(b"\0" + colour * 64 for _ in range(64))
+        chunk = lambda kind, data: (struct.pack(">I", len(data)) + kind + data
+                                    + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+        png = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 64, 64, 8, 2, 0, 0, 0))
+               + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+        self.send_cacheable("image/png", png)
+
+    def soak_style(self, query, body):
+        self.send_cacheable("text/css", (
+            "body{font:14px sans-serif;margin:0}header{background:#235;padding:8px}header a{color:#fff;"
+            "margin-right:12px}main{padding:8px}#gallery img{margin:2px;border-radius:4px}"
+            "table{border-collapse:collapse}td{border:1px solid #ccd;padding:2px 6px}"
+            "form{display:grid;gap:6px;max-width:400px;margin-top:8px}").encode())
+
+    def soak_script(self, query, body):
+        self.send_cacheable("text/javascript", r"""
+(async function () {
+  const data = document.body.dataset;
+  const step = +data.step, of = +data.of, updates = +data.updates, hold = +data.hold;
+  const report = (what) => fetch('/__report', {method: 'POST', body: JSON.stringify(
+    {kind: 'soak', token: 'soak', href: location.href, data: what})});
+  await new Promise(done => addEventListener('load', done));
+  if (step === 1 || step % 100 === 0 || step === of) await report({step: step, of: of});
+  if (step >= of) return;  // the last page stays
+  if (hold) await new Promise(done => setTimeout(done, hold * 1000));
+  for (let u = 0; u < updates; u++) {
+    const fresh = await (await fetch('/soak/data?step=' + step + '&u=' + u)).json();
+    document.querySelector('#items tbody').replaceChildren(...fresh.rows.map(row => {
+      const line = document.createElement('tr');
+      for (const value of row) { const cell = document.createElement('td'); cell.textContent = value; line.append(cell); }
+      return line;
+    }));
+    document.querySelectorAll('#gallery img').forEach((image, i) => { image.src = '/soak/image?i=' + fresh.images[i]; });
+    document.querySelector('[name=title]').value = fresh.title;
+    history.replaceState({step: step, update: u}, '', '/soak?step=' + step + '&of=' + of + '&updates=' + updates + '&u=' + u);
+    await new Promise(done => requestAnimationFrame(() => setTimeout(done, 0)));
+  }
+  const next = document.getElementById('next');
+  if (step % 3 === 0) next.click();
+  else if (step % 3 === 1) document.getElementById('edit').requestSubmit();
+  else location.assign(next.href);
+})();
+""".encode())
 
 
 class TLSServer(http.server.ThreadingHTTPServer):
