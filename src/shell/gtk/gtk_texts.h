@@ -21,10 +21,11 @@ inline constexpr std::string_view download_open = "Open";
 inline constexpr std::string_view download_show_in_folder = "Show in folder";
 inline constexpr std::string_view download_open_failed = "{name} could not be opened: {reason}";
 inline constexpr std::string_view notice_dismiss = "Dismiss";
-inline constexpr std::string_view save_link_as = "Save Link As…";
-inline constexpr std::string_view save_image_as = "Save Image As…";
-inline constexpr std::string_view save_video_as = "Save Video As…";
-inline constexpr std::string_view save_audio_as = "Save Audio As…";
+// The context menu's items carry their access key after "_", as the engine's own items do.
+inline constexpr std::string_view save_link_as = "Save Lin_k As…";
+inline constexpr std::string_view save_image_as = "Sa_ve Image As…";
+inline constexpr std::string_view save_video_as = "Save Vi_deo As…";
+inline constexpr std::string_view save_audio_as = "Save Au_dio As…";
 inline constexpr std::string_view save_dialog_title = "Save As";
 inline constexpr std::string_view save_dialog_accept = "Save";
 inline constexpr std::string_view save_dialog_cancel = "Cancel";
