@@ -56,9 +56,7 @@ private:
     Backend* m_backend;
 };
 
-inline const opener::Opener& AppHandle::opener() const noexcept {
-    return m_app->opener();
-}
+inline const opener::Opener& AppHandle::opener() const noexcept { return m_app->opener(); }
 
 // Runs once, on the event-loop thread, when the loop is ready and before any window exists.
 using SetupHook = std::function<std::optional<Error>(App&)>;
