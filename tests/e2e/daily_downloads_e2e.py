@@ -140,6 +140,13 @@ def download_blob_from_page():
         s.command("makeFile()")
         wait_widget(s, client, "table.csv downloaded", "label")
         equal(read(os.path.join(folder_of(s), "table.csv")), "made,by\nthe,page\n", "the page's file")
+        # A frame that shows a document the page made (a preview) shows it: that is no download.
+        preview = s.command("new Promise(done => { const f = document.createElement('iframe');"
+                            " f.src = URL.createObjectURL(new Blob(['<p>preview</p>'], {type: 'text/html'}));"
+                            " f.onload = () => done(f.contentDocument.body.textContent);"
+                            " document.body.append(f); })")
+        equal(preview["result"], "preview", "the frame's document")
+        equal(files_in(folder_of(s)), ["table.csv"], "the download folder")
         still_on(s, page)
         equal(s.handed_off(), [], "hand-offs")
         e2e.close_normally(client)

@@ -413,9 +413,10 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 }
 
 // Sees every navigation request of the window's web views before any handler decides it: the ones a
-// user's click or key started are remembered (a download they lead to is the user's), and a blob: or
-// data: address the service's page asks to go to is a download, not a navigation: the window never
-// shows such a document, and the navigation policy still refuses the navigation afterwards.
+// user's click or key started are remembered (a download they lead to is the user's), and a link to a
+// blob: or data: address of the service's page is a download, not a navigation: the window never shows
+// such a document, and the navigation policy still refuses the navigation afterwards. An emission hook,
+// because the policy's handler settles every navigation request and stops the signal there.
 gboolean on_navigation_request(GSignalInvocationHint*, guint count, const GValue* values, gpointer) {
     if (count < 3) {
         return TRUE;
@@ -437,8 +438,11 @@ gboolean on_navigation_request(GSignalInvocationHint*, guint count, const GValue
     if (user_action) {
         remember_user_action(*owner, uri);
     }
+    // Only a link (an <a download> the page clicks, or the user does) becomes a download: a frame that
+    // shows a blob: or data: document of the page's (a preview) loads it as before.
     const std::string_view address = uri;
-    if ((address.starts_with("blob:") || address.starts_with("data:")) &&
+    if (webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
+        (address.starts_with("blob:") || address.starts_with("data:")) &&
         downloads::is_services_own({address, window_address(view), user_action}, owner->service_host)) {
         webkit_policy_decision_download(decision);
     }
