@@ -59,8 +59,10 @@ def main():
 
 def widgets(stand, client):
     """Every accessible widget of the client's windows, in tree order."""
+    # The client's desktop, without the sanitizer runtime a sanitizer build gives the client.
+    env = stand.client_env(LD_PRELOAD=None, ASAN_OPTIONS=None, LSAN_OPTIONS=None, UBSAN_OPTIONS=None)
     result = subprocess.run([SYSTEM_PYTHON, os.path.abspath(__file__), str(client.process.pid)],
-                            env=stand.client_env(), capture_output=True, text=True, timeout=60)
+                            env=env, capture_output=True, text=True, timeout=60)
     if result.returncode != 0:
         raise RuntimeError("reading the client's widgets failed: " + result.stderr[-2000:])
     return [json.loads(line) for line in result.stdout.splitlines()]
