@@ -18,22 +18,23 @@ SYSTEM_PYTHON = "/usr/bin/python3"
 
 
 def _walk(node, depth, out, Atspi):
+    # A widget can go away while it is read (a menu closing, a notice dismissed): it is then left out.
     try:
         entry = {"depth": depth, "role": node.get_role_name(), "name": node.get_name() or ""}
+        text = node.get_text_iface()
+        if text is not None:
+            entry["text"] = Atspi.Text.get_text(text, 0, Atspi.Text.get_character_count(text))
+        component = node.get_component_iface()
+        if component is not None:
+            # In the window's coordinates: GTK 4 on X11 does not know where its window is on the
+            # screen (and says so on the program's standard error when asked).
+            box = Atspi.Component.get_extents(component, Atspi.CoordType.WINDOW)
+            entry["box"] = [box.x, box.y, box.width, box.height]
+        children = [node.get_child_at_index(index) for index in range(node.get_child_count())]
     except Exception:
-        return  # a widget that went away while being read
-    text = node.get_text_iface()
-    if text is not None:
-        entry["text"] = Atspi.Text.get_text(text, 0, Atspi.Text.get_character_count(text))
-    component = node.get_component_iface()
-    if component is not None:
-        # In the window's coordinates: GTK 4 on X11 does not know where its window is on the screen
-        # (and says so on the program's standard error when asked).
-        box = Atspi.Component.get_extents(component, Atspi.CoordType.WINDOW)
-        entry["box"] = [box.x, box.y, box.width, box.height]
+        return
     out.append(entry)
-    for index in range(node.get_child_count()):
-        child = node.get_child_at_index(index)
+    for child in children:
         if child is not None:
             _walk(child, depth + 1, out, Atspi)
 
