@@ -57,6 +57,8 @@ struct Download {
     bool ask_where = false;
     bool refused = false;
     bool failed = false;
+    // The user chose to replace a file that was there: a failure must not take it away.
+    bool replaces_file = false;
     std::string path{};
     std::string name{};
     GtkWidget* notice = nullptr;
@@ -228,6 +230,9 @@ void remove_partial(const Download& d) {
     }
     for (const std::string& path : {d.path, d.path + ".wkdownload"}) {
         struct stat status {};
+        if (path == d.path && d.replaces_file) {
+            continue;
+        }
         if (::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
             g_unlink(path.c_str());
         }
@@ -236,6 +241,8 @@ void remove_partial(const Download& d) {
 
 void start_writing(Download& d, std::string path) {
     d.path = std::move(path);
+    struct stat status {};
+    d.replaces_file = ::lstat(d.path.c_str(), &status) == 0;
     reserved_paths().insert(d.path);
     g_autofree char* base = g_path_get_basename(d.path.c_str());
     d.name = base;
