@@ -27,6 +27,9 @@ USER_AGENT = ("Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like G
               "Chrome/120.0.0.0 Safari/537.36 KorvidApp/linux")
 # The fake handlers: one program per kind of address, each logging "<handler> <address>".
 HANDLERS = {"browser": ["https", "http"], "mail": ["mailto"], "phone": ["tel"], "messages": ["sms"]}
+# Fake handlers by content type: the program that opens a downloaded file, and the file manager that
+# shows a folder. They get file:// addresses.
+TYPE_HANDLERS = {"files": ["text/plain", "text/csv", "application/octet-stream"], "folders": ["inode/directory"]}
 
 
 # What the engine finds on the stand's desktop, decided here and nowhere else:
@@ -375,6 +378,11 @@ class Stand:
                         "MimeType=%s\n" % (name, handler, name,
                                            "".join("x-scheme-handler/%s;" % s for s in schemes)))
             defaults += ["x-scheme-handler/%s=korvid-test-%s.desktop" % (s, name) for s in schemes]
+        for name, types in TYPE_HANDLERS.items():
+            with open(os.path.join(applications, "korvid-test-%s.desktop" % name), "w") as f:
+                f.write("[Desktop Entry]\nType=Application\nName=Test %s\nExec=%s %s %%u\nNoDisplay=true\n"
+                        "MimeType=%s\n" % (name, handler, name, "".join(t + ";" for t in types)))
+            defaults += ["%s=korvid-test-%s.desktop" % (t, name) for t in types]
         for folder in (applications, config):
             with open(os.path.join(folder, "mimeapps.list"), "w") as f:
                 f.write("[Default Applications]\n" + "\n".join(defaults) + "\n")
@@ -396,6 +404,9 @@ class Stand:
             "LANG": "C.UTF-8",
             "LANGUAGE": "de_AT:fr",
 
+            # No settings daemon (dconf) on the stand's bus: settings GTK writes (the file chooser's) are
+            # kept in memory, as GLib does on a desktop without one.
+            "GSETTINGS_BACKEND": "memory",
             # One shader cache for every run on the stand, outside the profile folders under test.
             "MESA_SHADER_CACHE_DIR": os.path.join(self.root, "mesa-shader-cache"),
         }

@@ -236,6 +236,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             "/links": self.links, "/local-frame": self.local_frame, "/drop-zone": self.drop_zone,
             "/frames": self.frames, "/frame-doc": self.frame_doc, "/slow": self.slow,
             "/frames-more": self.frames_more, "/script-frame": self.script_frame,
+            "/downloads": self.downloads, "/attachment": self.attachment, "/cut-off": self.cut_off,
+            "/slow-download": self.slow_download,
+            "/text-file": self.text_file, "/cross-frame": self.cross_frame,
+            "/permissions": self.permissions, "/asking-frame": self.asking_frame,
         }.get(url.path, self.not_found)
         route(query, body)
 
@@ -498,6 +502,96 @@ class Handler(http.server.BaseHTTPRequestHandler):
                   "</script>")
         self.send(*page("Korvid - drop zone", "<h1 id=heading>Drop files here</h1>"
                         "<div id=zone style='width:600px;height:400px;border:2px dashed #99a'></div>" + script))
+
+    # ---- downloads and permissions ----
+
+    def downloads(self, query, body):
+        """Every way the service's page starts a download: an attachment, one the server cuts off, one
+        that takes its time, a link to a file the engine would show (for the context menu's save item),
+        and a file the page's script makes itself (blob:, with makeFile())."""
+        self.send(*page("Korvid - downloads", (
+            "<h1 id=heading>Downloads</h1><div class=grid>"
+            "<a id=attachment href='/attachment?name=report.txt'>report.txt</a>"
+            "<a id=cut-off href='/cut-off?name=broken.bin'>broken.bin</a>"
+            "<a id=slow href='/slow-download?name=slow.bin'>slow.bin</a>"
+            "<a id=text-file href='/text-file?name=notes.txt'>notes.txt</a>"
+            "</div><script>window.makeFile = () => { const a = document.createElement('a');"
+            " a.href = URL.createObjectURL(new Blob(['made,by\\nthe,page\\n'], {type: 'text/csv'}));"
+            " a.download = 'table.csv'; a.click(); };</script>")))
+
+    def attachment(self, query, body):
+        name = query.get("name", ["file.txt"])[0]
+        self.send(200, {"Content-Type": "text/plain; charset=utf-8",
+                        "Content-Disposition": "attachment; filename=\"%s\"" % name},
+                  ("contents of %s\n" % name).encode())
+
+    def cut_off(self, query, body):
+        """Promises a megabyte, sends a tenth of it, and hangs up."""
+        name = query.get("name", ["broken.bin"])[0]
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Disposition", "attachment; filename=\"%s\"" % name)
+        self.send_header("Content-Length", str(1 << 20))
+        self.end_headers()
+        self.wfile.write(b"x" * (1 << 17))
+        self.wfile.flush()
+        self.close_connection = True
+
+    def slow_download(self, query, body):
+        """A megabyte in small pieces, slowly: long enough for a person to cancel it. It stops by itself
+        after a minute."""
+        name = query.get("name", ["slow.bin"])[0]
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Disposition", "attachment; filename=\"%s\"" % name)
+        self.send_header("Content-Length", str(1 << 20))
+        self.end_headers()
+        try:
+            for _ in range(600):
+                self.wfile.write(b"s" * 1024)
+                self.wfile.flush()
+                time.sleep(0.1)
+        except OSError:
+            pass  # the client went away: cancelled
+        self.close_connection = True
+
+    def text_file(self, query, body):
+        """A text file the engine shows when a link leads to it."""
+        name = query.get("name", ["notes.txt"])[0]
+        self.send(200, {"Content-Type": "text/plain; charset=utf-8"}, ("the text of %s\n" % name).encode())
+
+    def cross_frame(self, query, body):
+        """A frame of another host whose address is an attachment."""
+        other = DEVELOPMENT if self.host() == PRODUCTION else PRODUCTION
+        self.send(*page("Korvid - cross frame", (
+            "<h1 id=heading>A frame of another host</h1>"
+            "<iframe id=frame width=300 height=80 src='https://%s/attachment?name=sneaky.txt'></iframe>" % other)))
+
+    def permissions(self, query, body):
+        """Buttons that ask for permissions, each reporting the answer, and a frame of another host that
+        asks on its own."""
+        other = DEVELOPMENT if self.host() == PRODUCTION else PRODUCTION
+        frame = ("<iframe id=frame width=300 height=80 src='https://%s/asking-frame'></iframe>" % other
+                 if query.get("frame") == ["1"] else "")
+        self.send(*page("Korvid - permissions", (
+            "<h1 id=heading>Permissions</h1><div class=grid>"
+            "<button id=ask-notifications onclick=\"Notification.requestPermission().then("
+            "p => window.korvidReport('permission', {name: 'notifications', answer: p}))\">notifications</button>"
+            "<button id=ask-geolocation onclick=\"navigator.geolocation.getCurrentPosition("
+            "() => window.korvidReport('permission', {name: 'geolocation', answer: 'granted'}),"
+            " e => window.korvidReport('permission', {name: 'geolocation', answer: 'error ' + e.code}))\">"
+            "geolocation</button></div>%s" % frame)))
+
+    def asking_frame(self, query, body):
+        """A frame that asks for notifications as soon as it loads, and reports the answer and what the
+        Permissions API says."""
+        self.send(200, {"Content-Type": "text/html; charset=utf-8"}, (
+            "<!doctype html><meta charset=utf-8><title>asking frame</title><p>asking</p><script>"
+            "Notification.requestPermission().then(async answer => {"
+            " const state = (await navigator.permissions.query({name: 'notifications'})).state;"
+            " fetch('/__report', {method: 'POST', body: JSON.stringify({kind: 'frame-permission',"
+            " token: 'frame', href: location.href, data: {answer: answer, query: state,"
+            " permission: Notification.permission}})}); });</script>").encode())
 
     def not_found(self, query, body):
         self.send(*page("Not found", "<h1 id=heading>Not found</h1>", 404))

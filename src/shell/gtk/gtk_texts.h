@@ -38,4 +38,45 @@ inline constexpr std::string_view cancel_button = "Cancel";
 // A web view that cannot start: "failed to create webview: " and the reason.
 inline constexpr std::string_view create_webview_failed = "failed to create webview: ";
 
+// Downloads: the notices at the window's lower edge and the context menu's save items. "{name}" is the
+// file's name, "{reason}" the engine's own words for a failure.
+inline constexpr std::string_view download_in_progress = "Downloading {name}";
+inline constexpr std::string_view download_complete = "{name} downloaded";
+inline constexpr std::string_view download_failed_network =
+    "{name} could not be downloaded: the connection to the server was lost ({reason})";
+inline constexpr std::string_view download_failed_destination =
+    "{name} could not be downloaded: the file could not be written ({reason})";
+inline constexpr std::string_view download_failed_other = "{name} could not be downloaded ({reason})";
+inline constexpr std::string_view download_failed_no_name =
+    "{name} could not be downloaded: the download folder has too many files of that name";
+inline constexpr std::string_view download_cancel = "Cancel";
+inline constexpr std::string_view download_open = "Open";
+inline constexpr std::string_view download_show_in_folder = "Show in folder";
+inline constexpr std::string_view download_open_failed = "{name} could not be opened: {reason}";
+inline constexpr std::string_view notice_dismiss = "Dismiss";
+// The context menu's items carry their access key after "_", as the engine's own items do.
+inline constexpr std::string_view save_link_as = "Save Lin_k As…";
+inline constexpr std::string_view save_image_as = "Sa_ve Image As…";
+inline constexpr std::string_view save_video_as = "Save Vi_deo As…";
+inline constexpr std::string_view save_audio_as = "Save Au_dio As…";
+inline constexpr std::string_view save_dialog_title = "Save As";
+inline constexpr std::string_view save_dialog_accept = "Save";
+inline constexpr std::string_view save_dialog_cancel = "Cancel";
+
+// Permission prompts: one sentence per permission, "{origin}" the site that asks.
+inline constexpr std::string_view permission_notifications = "{origin} wants to show notifications";
+inline constexpr std::string_view permission_geolocation = "{origin} wants to know your location";
+inline constexpr std::string_view permission_camera = "{origin} wants to use your camera";
+inline constexpr std::string_view permission_microphone = "{origin} wants to use your microphone";
+inline constexpr std::string_view permission_camera_microphone =
+    "{origin} wants to use your camera and microphone";
+inline constexpr std::string_view permission_display_capture = "{origin} wants to see your screen";
+inline constexpr std::string_view permission_clipboard_read =
+    "{origin} wants to see text and images you copied";
+inline constexpr std::string_view permission_media_key_system = "{origin} wants to play protected content";
+inline constexpr std::string_view permission_pointer_lock =
+    "{origin} wants to hide and lock your mouse pointer";
+inline constexpr std::string_view permission_allow = "Allow";
+inline constexpr std::string_view permission_block = "Block";
+
 } // namespace korvid::shell::gtk::texts

@@ -2,8 +2,10 @@
 // engine settings; the policy signals are translated in gtk_policy.cpp.
 #include "shell/gtk/gtk_backend.h"
 #include "shell/gtk/gtk_bridge.h"
+#include "shell/gtk/gtk_downloads.h"
 #include "shell/gtk/gtk_drop.h"
 #include "shell/gtk/gtk_local_content.h"
+#include "shell/gtk/gtk_permissions.h"
 #include "shell/gtk/gtk_policy.h"
 #include "shell/gtk/gtk_profile.h"
 #include "shell/gtk/gtk_texts.h"
@@ -223,7 +225,7 @@ std::optional<Error> App::build(WindowDescription window, WebviewDescription web
     }
 
     gtk::connect_policy_hooks(view, std::move(webview.on_navigation), std::move(webview.on_new_window),
-                              std::move(webview.navigation_host), m_opener);
+                              webview.navigation_host, m_opener);
     gtk::attach_bridge(view, m_config.app.grants, m_opener.options().link_click_interception,
                        m_config.app.security.global_api_object);
     gtk::serve_local_content(webkit_web_view_get_context(view), m_config.assets);
@@ -232,6 +234,9 @@ std::optional<Error> App::build(WindowDescription window, WebviewDescription web
     block_pinch_zoom(gtk_window);
     block_toolkit_inspector(gtk_window);
     gtk::take_over_drops(gtk_window);
+    // Without a service host nothing is the service's own: every download and permission is refused.
+    gtk::attach_downloads(native, view, m_opener, webview.navigation_host.value_or(""));
+    gtk::attach_permissions(native, view, webview.navigation_host.value_or(""));
     gtk::follow_desktop_theme();
 
     auto* entry = new WindowEntry{&backend, window.label};
