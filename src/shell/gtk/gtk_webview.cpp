@@ -2,6 +2,7 @@
 // engine settings; the policy signals are translated in gtk_policy.cpp.
 #include "shell/gtk/gtk_backend.h"
 #include "shell/gtk/gtk_bridge.h"
+#include "shell/gtk/gtk_keys.h"
 #include "shell/gtk/gtk_policy.h"
 #include "shell/gtk/gtk_profile.h"
 #include "shell/shell.h"
@@ -223,6 +224,8 @@ std::optional<Error> App::build(WindowDescription window, WebviewDescription web
     gtk::serve_local_content(webkit_web_view_get_context(view), m_config.assets);
 
     gtk_window_set_child(native, view_widget);
+    gtk::add_browser_keys(native, view);
+    gtk::add_folder_uploads(native, view);
     block_pinch_zoom(gtk_window);
     block_toolkit_inspector(gtk_window);
     gtk::take_over_drops(gtk_window);
