@@ -34,7 +34,7 @@ HANDLERS = {"browser": ["https", "http"], "mail": ["mailto"], "phone": ["tel"], 
 #   activates it). WebKit's web process connects to it at start; screen readers read the page through it.
 # - withheld: the desktop portal (GIO then hands addresses to the default handlers of the stand's home
 #   directly), the notification service and the settings portal (the tests that need them start
-#   stand-ins on the bus), dconf (GSettings falls back to its memory backend), and everything else a
+#   stand-ins on the bus), dconf (the client uses GSettings' memory backend), and everything else a
 #   machine happens to have installed under /usr/share/dbus-1/services.
 DESKTOP_SERVICES = {"org.a11y.Bus": "/usr/libexec/at-spi-bus-launcher"}
 
@@ -305,7 +305,13 @@ class Stand:
                     "<servicedir>%s</servicedir><policy context='default'>"
                     "<allow send_destination='*' eavesdrop='true'/><allow eavesdrop='true'/>"
                     "<allow own='*'/></policy></busconfig>\n" % (self.bus, services))
+        # The services it starts keep their sockets in the stand's own runtime folder: the accessibility
+        # bus launcher would otherwise put its bus at one fixed path in the user's cache folder, shared by
+        # every stand on the machine.
+        runtime = os.path.join(self.root, "bus-runtime")
+        os.makedirs(runtime, mode=0o700)
         process = subprocess.Popen(["dbus-daemon", "--nofork", "--nosyslog", "--config-file=" + config],
+                                   env=dict(os.environ, XDG_RUNTIME_DIR=runtime),
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.processes.append(process)
         wait_for("the session bus", lambda: os.path.exists(self.bus) or process.poll() is not None)
@@ -371,6 +377,9 @@ class Stand:
             "DISPLAY": self.display,
             # The stand's bus: GLib starts none of its own, and GIO picks handlers from the files above.
             "DBUS_SESSION_BUS_ADDRESS": "unix:path=" + self.bus,
+            # Settings GTK writes (the file chooser's, for one) stay in memory: dconf is not on the
+            # stand's bus, and where its GIO module is installed every write would fail with a warning.
+            "GSETTINGS_BACKEND": "memory",
             "LANG": "C.UTF-8",
             "LANGUAGE": "de_AT:fr",
 

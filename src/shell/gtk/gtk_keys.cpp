@@ -7,7 +7,11 @@
 #include "shell/gtk/gtk_keys.h"
 #include "shell/gtk/gtk_texts.h"
 
+#include <gtk/gtkunixprint.h>
+
 #include <deque>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,20 +20,30 @@ namespace {
 
 // Every frame's matches count; more than this many is not worth counting one by one.
 constexpr guint most_matches_counted = 10000;
+constexpr const char* find_script_world = "korvid-find";
 
 struct Keys {
+    ~Keys() { g_cancellable_cancel(cancellable.get()); }
     GtkWindow* window = nullptr;
     WebKitWebView* view = nullptr;
     GtkWidget* bar = nullptr;
     GtkWidget* entry = nullptr;
     GtkWidget* count = nullptr;
     FindPosition position;
-    // The find operations still waiting for the engine's answer, oldest first: the engine answers
-    // them in order, and only the answer says how many matches there are.
-    std::deque<BrowserCommand> pending;
-    bool printing = false;
+    // The find operations still waiting for the engine's answer, oldest first, each with the text it
+    // looked for: the engine answers them in order, and only the answer says how many matches there are.
+    struct Operation {
+        BrowserCommand command;
+        std::string text;
+    };
+    std::deque<Operation> pending;
+    // Searches whose selection clearing is still under way: a step now would step through the last text.
+    unsigned searches_starting = 0;
+    GtkWindow* print_dialog = nullptr;
     g_object_ptr<GSimpleAction> undo;
     g_object_ptr<GSimpleAction> redo;
+    // Ends the find bar's script calls still under way when the window goes.
+    g_object_ptr<GCancellable> cancellable = g_object_ptr<GCancellable>::adopt(g_cancellable_new());
 };
 
 Key key_of(guint keyval) {
@@ -126,30 +140,66 @@ void show_position(Keys& keys) {
 
 WebKitFindController* finder(const Keys& keys) { return webkit_web_view_get_find_controller(keys.view); }
 
+std::string field_text(const Keys& keys) { return gtk_editable_get_text(GTK_EDITABLE(keys.entry)); }
+
+void start_search(Keys& keys, const std::string& text) {
+    keys.pending.push_back({BrowserCommand::find, text});
+    webkit_find_controller_search(
+        finder(keys), text.c_str(),
+        static_cast<guint32>(WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND),
+        most_matches_counted);
+}
+
+struct SearchStart {
+    Keys* keys;
+    std::string text;
+};
+
+// The engine reports how many matches there are but not which of them it shows, and it starts looking
+// after the page's selection (a click leaves one). Without a selection it starts at the top of the
+// document, so the first match shown is match 1 and each step is one on: the bar's "n of m" is then
+// exact. The selection would be replaced by the match found anyway; clearing it first (in a script
+// world of our own, which the page cannot see) only moves where the search starts.
 void search(Keys& keys) {
-    const char* text = gtk_editable_get_text(GTK_EDITABLE(keys.entry));
-    if (text[0] == '\0') {
+    auto text = field_text(keys);
+    if (text.empty()) {
         webkit_find_controller_search_finish(finder(keys));
         keys.position.not_found();
         show_position(keys);
         return;
     }
-    keys.pending.push_back(BrowserCommand::find);
-    webkit_find_controller_search(
-        finder(keys), text,
-        static_cast<guint32>(WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND),
-        most_matches_counted);
+    ++keys.searches_starting;
+    webkit_web_view_evaluate_javascript(
+        keys.view, "getSelection().removeAllRanges()", -1, find_script_world, nullptr, keys.cancellable.get(),
+        +[](GObject* view, GAsyncResult* result, gpointer data) {
+            auto start = std::unique_ptr<SearchStart>(static_cast<SearchStart*>(data));
+            GError* error = nullptr;
+            if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error)) {
+                g_object_unref(value);
+            }
+            // Cancelled: the window, and the state `start->keys` points to, are gone.
+            const bool gone = error != nullptr && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+            g_clear_error(&error);
+            if (gone) {
+                return;
+            }
+            Keys& keys = *start->keys;
+            --keys.searches_starting;
+            // Text typed since has a search of its own on the way; a closed bar searches nothing.
+            if (start->text == field_text(keys) && find_bar_open(keys)) {
+                start_search(keys, start->text);
+            }
+        },
+        new SearchStart{&keys, std::move(text)});
 }
 
 void step(Keys& keys, BrowserCommand direction) {
-    if (gtk_editable_get_text(GTK_EDITABLE(keys.entry))[0] == '\0') {
+    // A step needs the search of the text in the field to have started, and something to step through.
+    if (field_text(keys).empty() || keys.searches_starting != 0 ||
+        (keys.pending.empty() && keys.position.count() == 0)) {
         return;
     }
-    // A step before the search has any match would only repeat the search's "not found".
-    if (keys.pending.empty() && keys.position.count() == 0) {
-        return;
-    }
-    keys.pending.push_back(direction);
+    keys.pending.push_back({direction, field_text(keys)});
     if (direction == BrowserCommand::find_next) {
         webkit_find_controller_search_next(finder(keys));
     } else {
@@ -157,15 +207,29 @@ void step(Keys& keys, BrowserCommand direction) {
     }
 }
 
+// The engine answers each operation in turn. An answer for text no longer in the field is left alone.
+std::optional<Keys::Operation> answered(Keys& keys) {
+    if (keys.pending.empty()) {
+        return std::nullopt;
+    }
+    auto operation = std::move(keys.pending.front());
+    keys.pending.pop_front();
+    if (operation.text != field_text(keys)) {
+        return std::nullopt;
+    }
+    return operation;
+}
+
 void on_found(WebKitFindController*, guint count, gpointer data) {
     auto& keys = *static_cast<Keys*>(data);
-    const auto operation = keys.pending.empty() ? BrowserCommand::find : keys.pending.front();
-    if (!keys.pending.empty()) {
-        keys.pending.pop_front();
+    auto operation = answered(keys);
+    if (!operation) {
+        return;
     }
-    if (operation == BrowserCommand::find || count != keys.position.count()) {
+    // Only a new search counts the matches; a step reports just the one it moved to.
+    if (operation->command == BrowserCommand::find || keys.position.count() == 0) {
         keys.position.found(count);
-    } else if (operation == BrowserCommand::find_next) {
+    } else if (operation->command == BrowserCommand::find_next) {
         keys.position.next();
     } else {
         keys.position.previous();
@@ -175,11 +239,10 @@ void on_found(WebKitFindController*, guint count, gpointer data) {
 
 void on_not_found(WebKitFindController*, gpointer data) {
     auto& keys = *static_cast<Keys*>(data);
-    if (!keys.pending.empty()) {
-        keys.pending.pop_front();
+    if (answered(keys)) {
+        keys.position.not_found();
+        show_position(keys);
     }
-    keys.position.not_found();
-    show_position(keys);
 }
 
 void open_find_bar(Keys& keys) {
@@ -203,20 +266,51 @@ void close_find_bar(Keys& keys) {
     gtk_widget_grab_focus(GTK_WIDGET(keys.view));
 }
 
-// The print dialog runs its own loop until it closes, so it is opened once the key has been handled.
+void on_print_response(GtkDialog* dialog, int response, gpointer data) {
+    auto& keys = *static_cast<Keys*>(data);
+    if (response == GTK_RESPONSE_OK) {
+        auto* chosen = GTK_PRINT_UNIX_DIALOG(dialog);
+        auto settings = g_object_ptr<GtkPrintSettings>::adopt(gtk_print_unix_dialog_get_settings(chosen));
+        if (GtkPrinter* printer = gtk_print_unix_dialog_get_selected_printer(chosen)) {
+            gtk_print_settings_set_printer(settings.get(), gtk_printer_get_name(printer));
+        }
+        WebKitPrintOperation* operation = webkit_print_operation_new(keys.view);
+        webkit_print_operation_set_print_settings(operation, settings.get());
+        webkit_print_operation_set_page_setup(operation, gtk_print_unix_dialog_get_page_setup(chosen));
+        // The operation lives until the engine has finished with it, whatever the outcome.
+        g_signal_connect(operation, "finished", G_CALLBACK(+[](WebKitPrintOperation* self, gpointer) {
+                             g_object_unref(self);
+                         }),
+                         nullptr);
+        webkit_print_operation_print(operation);
+    }
+    keys.print_dialog = nullptr;
+    gtk_window_destroy(GTK_WINDOW(dialog));
+}
+
+// GTK's print dialog, run by the window rather than by webkit_print_operation_run_dialog: the engine's
+// own runs a loop of its own until the dialog closes, and destroys the dialog a second time when it was
+// closed with Escape or its close button. The engine then prints with what the user chose.
 void print(Keys& keys) {
-    if (keys.printing) {
+    if (keys.print_dialog != nullptr) {
+        gtk_window_present(keys.print_dialog);
         return;
     }
-    keys.printing = true;
-    g_idle_add_once(
-        +[](gpointer data) {
-            auto& keys = *static_cast<Keys*>(data);
-            auto operation = g_object_ptr<WebKitPrintOperation>::adopt(webkit_print_operation_new(keys.view));
-            webkit_print_operation_run_dialog(operation.get(), keys.window);
-            keys.printing = false;
-        },
-        &keys);
+    GtkWidget* dialog = gtk_print_unix_dialog_new(nullptr, keys.window);
+    auto* chooser = GTK_PRINT_UNIX_DIALOG(dialog);
+    gtk_print_unix_dialog_set_manual_capabilities(
+        chooser, static_cast<GtkPrintCapabilities>(GTK_PRINT_CAPABILITY_PAGE_SET | GTK_PRINT_CAPABILITY_COPIES |
+                                                   GTK_PRINT_CAPABILITY_COLLATE | GTK_PRINT_CAPABILITY_REVERSE |
+                                                   GTK_PRINT_CAPABILITY_SCALE | GTK_PRINT_CAPABILITY_NUMBER_UP |
+                                                   GTK_PRINT_CAPABILITY_NUMBER_UP_LAYOUT));
+    gtk_print_unix_dialog_set_embed_page_setup(chooser, TRUE);
+    gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+    gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
+    // Closing only hides it: the response handler destroys it, once.
+    gtk_window_set_hide_on_close(GTK_WINDOW(dialog), TRUE);
+    g_signal_connect(dialog, "response", G_CALLBACK(on_print_response), &keys);
+    keys.print_dialog = GTK_WINDOW(dialog);
+    gtk_window_present(GTK_WINDOW(dialog));
 }
 
 bool run(Keys& keys, BrowserCommand command) {
@@ -306,9 +400,16 @@ void add_history_button(Keys& keys, unsigned button) {
     gtk_widget_add_controller(GTK_WIDGET(keys.window), GTK_EVENT_CONTROLLER(gesture));
 }
 
+// A screen reader reads a widget's label; an icon alone gives it none.
+void set_accessible_label(GtkWidget* widget, std::string_view label) {
+    gtk_accessible_update_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_LABEL, std::string(label).c_str(),
+                                   -1);
+}
+
 GtkWidget* icon_button(const char* icon, std::string_view tooltip) {
     GtkWidget* button = gtk_button_new_from_icon_name(icon);
     gtk_widget_set_tooltip_text(button, std::string(tooltip).c_str());
+    set_accessible_label(button, tooltip);
     gtk_widget_set_focus_on_click(button, FALSE);
     gtk_widget_add_css_class(button, "flat");
     return button;
@@ -328,6 +429,7 @@ void build_find_bar(Keys& keys) {
     g_object_set(keys.entry, "placeholder-text", std::string(texts::find_placeholder).c_str(), nullptr);
     gtk_search_entry_set_search_delay(GTK_SEARCH_ENTRY(keys.entry), 100);
     gtk_editable_set_width_chars(GTK_EDITABLE(keys.entry), 24);
+    set_accessible_label(keys.entry, texts::find_placeholder);
     g_signal_connect_swapped(keys.entry, "search-changed",
                              G_CALLBACK(+[](Keys* k) { search(*k); }), &keys);
     keys.count = gtk_label_new(nullptr);
