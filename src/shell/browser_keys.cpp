@@ -75,6 +75,10 @@ BrowserCommand browser_command(Key key, Modifiers modifiers, KeyContext context)
     return command;
 }
 
+bool taken_before_page(Key key, Modifiers modifiers) noexcept {
+    return modifiers == alt && (key == Key::left || key == Key::right);
+}
+
 BrowserCommand browser_command_for_button(unsigned button) noexcept {
     switch (button) {
     case 8:

@@ -1,6 +1,7 @@
 // The browser keys and mouse buttons a Windows user gets from the engine there (reload, history, find,
-// print, undo and redo), as one table that a backend without them consults. Keys reach this table only
-// after the page has had them and left them unhandled, except where the find bar has the focus.
+// print, undo and redo), as one table that a backend without them consults. Keys reach this table
+// after the page has had them and left them unhandled, except the few taken before the page (below)
+// and those pressed in the find bar.
 #pragma once
 
 #include <cstdint>
@@ -43,6 +44,10 @@ struct KeyContext {
 // The command for a key with exactly these modifiers, or none. Zoom and developer-tools keys are not in
 // the table: they stay dead.
 [[nodiscard]] BrowserCommand browser_command(Key key, Modifiers modifiers, KeyContext context) noexcept;
+
+// Keys the window takes before the page sees them. WebKitGTK's web process answers every Alt+arrow as
+// handled (it scrolls), so the history keys would never come back to the window otherwise.
+[[nodiscard]] bool taken_before_page(Key key, Modifiers modifiers) noexcept;
 
 // The mouse's back and forward buttons (X11 buttons 8 and 9); none for every other button.
 [[nodiscard]] BrowserCommand browser_command_for_button(unsigned button) noexcept;

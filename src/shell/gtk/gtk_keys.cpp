@@ -1,6 +1,7 @@
 // Browser keys on Linux. WebKitGTK hands the window every key the page leaves unhandled (it reports
 // back from the web process first), so a controller on the window in the bubble phase sees exactly
-// those: a page that takes a key for itself keeps it, as it would in a browser. The find bar floats
+// those: a page that takes a key for itself keeps it, as it would in a browser. The history keys are
+// the exception (browser_keys.h says why): a controller in the capture phase takes them first. The find bar floats
 // over the top right of the window's content; its own field sees Enter and Escape first.
 #include "shell/browser_keys.h"
 #include "shell/gtk/g_object_ptr.h"
@@ -365,6 +366,18 @@ gboolean on_window_key(GtkEventControllerKey* controller, guint keyval, guint ke
     return run(keys, browser_command(key_of(controller, keyval, keycode, state), modifiers_of(state), context));
 }
 
+// Keys the window takes before the page has them.
+gboolean on_window_key_first(GtkEventControllerKey* controller, guint keyval, guint keycode, GdkModifierType state,
+                             gpointer data) {
+    auto& keys = *static_cast<Keys*>(data);
+    const Key key = key_of(controller, keyval, keycode, state);
+    const Modifiers modifiers = modifiers_of(state);
+    if (!taken_before_page(key, modifiers)) {
+        return FALSE;
+    }
+    return run(keys, browser_command(key, modifiers, KeyContext{KeyTarget::page, find_bar_open(keys)}));
+}
+
 // Keys in the find bar, before its field: Enter steps through the matches, Escape closes the bar.
 gboolean on_find_bar_key(GtkEventControllerKey* controller, guint keyval, guint keycode, GdkModifierType state,
                          gpointer data) {
@@ -516,6 +529,10 @@ void add_browser_keys(GtkWindow* window, WebKitWebView* view) {
                            [](gpointer data) { delete static_cast<Keys*>(data); });
     build_find_bar(*keys);
 
+    GtkEventController* first_keys = gtk_event_controller_key_new();
+    gtk_event_controller_set_propagation_phase(first_keys, GTK_PHASE_CAPTURE);
+    g_signal_connect(first_keys, "key-pressed", G_CALLBACK(on_window_key_first), keys);
+    gtk_widget_add_controller(GTK_WIDGET(window), first_keys);
     GtkEventController* window_keys = gtk_event_controller_key_new();
     g_signal_connect(window_keys, "key-pressed", G_CALLBACK(on_window_key), keys);
     gtk_widget_add_controller(GTK_WIDGET(window), window_keys);

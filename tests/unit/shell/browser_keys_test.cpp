@@ -80,6 +80,19 @@ TEST(BrowserKeys, Table) {
     }
 }
 
+TEST(BrowserKeys, HistoryKeysGoBeforeThePage) {
+    EXPECT_TRUE(taken_before_page(Key::left, alt));
+    EXPECT_TRUE(taken_before_page(Key::right, alt));
+    for (const auto& row : table) {
+        if (row.expected != BrowserCommand::back && row.expected != BrowserCommand::forward) {
+            EXPECT_FALSE(taken_before_page(row.key, row.modifiers))
+                << "key " << static_cast<int>(row.key) << " modifiers " << static_cast<int>(row.modifiers);
+        }
+    }
+    EXPECT_FALSE(taken_before_page(Key::left, none));
+    EXPECT_FALSE(taken_before_page(Key::left, alt | shift));
+}
+
 TEST(BrowserKeys, MouseButtons) {
     EXPECT_EQ(browser_command_for_button(8), BrowserCommand::back);
     EXPECT_EQ(browser_command_for_button(9), BrowserCommand::forward);
