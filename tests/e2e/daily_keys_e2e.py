@@ -147,8 +147,8 @@ def selected_match(s):
                      " getSelection().anchorNode.parentElement.id]")["result"]
 
 
-def bar_shows(s, client, count, match):
-    """Waits until the bar says `count` and the page shows the match `match` (n1..n5) selected."""
+def bar_shows(s, client, count, match=None):
+    """Waits until the bar says `count` and, if given, the page shows the match `match` (n1..n5) selected."""
     wait_for("the find bar to say %r" % count, lambda: (find_bar(s, client) or (None, None))[1] == count)
     if match:
         wait_for("match %s selected" % match, lambda: selected_match(s) == ["needle", match])
@@ -159,8 +159,11 @@ def find_in_page():
     with stand() as s:
         client, page = start_on(s, DAILY)
         # A click in the third paragraph leaves the page's caret there; the count still starts at the first.
+        # (The engine takes keys and clicks on separate queues: as a user would, the test lets the click
+        # land before it types.)
         box = page["data"]["positions"]["n3"]
         client.click_at(box["x"] - 40, box["y"] + box["h"] / 2)
+        wait_for("the click", lambda: s.command("clicks")["result"] == 1)
         client.key("ctrl+f")
         wait_for("the find bar with its field focused", lambda: find_bar(s, client) == ("", "", True))
         client.type("needle")
@@ -170,13 +173,11 @@ def find_in_page():
             client.key(key)
             bar_shows(s, client, count, match)
         client.type("x")
-        bar_shows(s, client, "No matches", None)
+        bar_shows(s, client, "No matches")
         client.key("BackSpace")
         bar_shows(s, client, "1 of 5", "n1")
         # The page saw Ctrl+F (before the window took it) and nothing typed into the bar.
         equal(s.command("keysSeen")["result"], ["Control", "f"], "keys the page saw")
-        subprocess.run(["import", "-window", str(client.window()), os.path.join(s.root, "find-bar.png")],
-                       env=s.x_env, check=True)
 
         # Escape closes the bar and gives the keyboard back to the page.
         client.key("Escape")

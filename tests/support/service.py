@@ -442,12 +442,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
         """A page for the browser keys and uploads: a text field, a word that occurs five times (each
         occurrence in an element of its own, n1..n5), a link to another page, a folder input and a
         file input. Every key the page sees goes to window.keysSeen, every mouse button pressed to
-        window.buttonsSeen; ?keep=KEY makes the page take that key for itself (preventDefault). Chosen
+        window.buttonsSeen, and window.clicks counts clicks; ?keep=KEY makes the page take that key for itself (preventDefault). Chosen
         files are reported with their names, relative paths, sizes and contents."""
         keep = query.get("keep", [""])[0]
         needles = "".join("<p>Haystack %d holds a <span id=n%d>needle</span> here.</p>" % (i, i) for i in range(1, 6))
-        script = ("<script>window.keysSeen = []; window.buttonsSeen = [];"
+        script = ("<script>window.keysSeen = []; window.buttonsSeen = []; window.clicks = 0;"
                   "addEventListener('mousedown', e => buttonsSeen.push(e.button));"
+                  "addEventListener('click', () => clicks++);"
                   "addEventListener('keydown', e => { keysSeen.push(e.key);"
                   " if (e.key === %s) e.preventDefault(); });"
                   "for (const id of ['folder', 'files']) document.getElementById(id).addEventListener('change',"

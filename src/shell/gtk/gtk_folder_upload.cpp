@@ -36,11 +36,13 @@ struct FolderUploads {
 };
 
 void on_file_input_clicked(WebKitUserContentManager*, JSCValue* value, gpointer data) {
-    static_cast<FolderUploads*>(data)->folder_asked = jsc_value_is_boolean(value) && jsc_value_to_boolean(value);
+    static_cast<FolderUploads*>(data)->folder_asked =
+        jsc_value_is_boolean(value) && jsc_value_to_boolean(value);
 }
 
 void on_folder_chosen(GtkNativeDialog* dialog, int response, gpointer data) {
-    auto request = g_object_ptr<WebKitFileChooserRequest>::adopt(static_cast<WebKitFileChooserRequest*>(data));
+    auto request =
+        g_object_ptr<WebKitFileChooserRequest>::adopt(static_cast<WebKitFileChooserRequest*>(data));
     auto folder = response == GTK_RESPONSE_ACCEPT
                       ? g_object_ptr<GFile>::adopt(gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialog)))
                       : g_object_ptr<GFile>();
@@ -69,8 +71,8 @@ gboolean on_run_file_chooser(WebKitWebView*, WebKitFileChooserRequest* request, 
         return FALSE; // the engine's own file chooser
     }
     GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
-        std::string(texts::folder_chooser_title).c_str(), uploads.window, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER,
-        std::string(texts::folder_chooser_accept).c_str(), nullptr);
+        std::string(texts::folder_chooser_title).c_str(), uploads.window,
+        GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, std::string(texts::folder_chooser_accept).c_str(), nullptr);
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
     g_signal_connect(dialog, "response", G_CALLBACK(on_folder_chosen), g_object_ref(request));
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
@@ -85,9 +87,9 @@ void add_folder_uploads(GtkWindow* window, WebKitWebView* view) {
                            [](gpointer data) { delete static_cast<FolderUploads*>(data); });
 
     WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
-    auto* script =
-        webkit_user_script_new_for_world(file_input_script, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, script_world, nullptr, nullptr);
+    auto* script = webkit_user_script_new_for_world(file_input_script, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, script_world,
+                                                    nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
     g_signal_connect(content, (std::string("script-message-received::") + message_handler).c_str(),

@@ -1,11 +1,12 @@
 // Browser keys on Linux. WebKitGTK hands the window every key the page leaves unhandled (it reports
 // back from the web process first), so a controller on the window in the bubble phase sees exactly
 // those: a page that takes a key for itself keeps it, as it would in a browser. The history keys are
-// the exception (browser_keys.h says why): a controller in the capture phase takes them first. The find bar floats
-// over the top right of the window's content; its own field sees Enter and Escape first.
+// the exception (browser_keys.h says why): a controller in the capture phase takes them first. The find bar
+// floats over the top right of the window's content; its own field sees Enter and Escape first.
+#include "shell/gtk/gtk_keys.h"
+
 #include "shell/browser_keys.h"
 #include "shell/gtk/g_object_ptr.h"
-#include "shell/gtk/gtk_keys.h"
 #include "shell/gtk/gtk_texts.h"
 
 #include <gtk/gtkunixprint.h>
@@ -87,7 +88,8 @@ Key key_of(GtkEventControllerKey* controller, guint keyval, guint keycode, GdkMo
     if (key != Key::other || gtk_event_controller_key_get_group(controller) == 0) {
         return key;
     }
-    GdkDisplay* display = gtk_widget_get_display(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller)));
+    GdkDisplay* display =
+        gtk_widget_get_display(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller)));
     guint first_layout = 0;
     if (gdk_display_translate_key(display, keycode, state, 0, &first_layout, nullptr, nullptr, nullptr)) {
         return key_of(first_layout);
@@ -112,7 +114,9 @@ Modifiers modifiers_of(GdkModifierType state) {
     return modifiers;
 }
 
-bool find_bar_open(const Keys& keys) { return gtk_widget_get_visible(keys.bar); }
+bool find_bar_open(const Keys& keys) {
+    return gtk_widget_get_visible(keys.bar);
+}
 
 bool focus_in_find_bar(const Keys& keys) {
     GtkWidget* focus = gtk_window_get_focus(keys.window);
@@ -133,15 +137,19 @@ void show_position(Keys& keys) {
     } else if (keys.position.count() == 0) {
         text = texts::find_no_matches;
     } else {
-        text = replace(replace(std::string(texts::find_matches), "{current}", keys.position.current()), "{count}",
-                       keys.position.count());
+        text = replace(replace(std::string(texts::find_matches), "{current}", keys.position.current()),
+                       "{count}", keys.position.count());
     }
     gtk_label_set_text(GTK_LABEL(keys.count), text.c_str());
 }
 
-WebKitFindController* finder(const Keys& keys) { return webkit_web_view_get_find_controller(keys.view); }
+WebKitFindController* finder(const Keys& keys) {
+    return webkit_web_view_get_find_controller(keys.view);
+}
 
-std::string field_text(const Keys& keys) { return gtk_editable_get_text(GTK_EDITABLE(keys.entry)); }
+std::string field_text(const Keys& keys) {
+    return gtk_editable_get_text(GTK_EDITABLE(keys.entry));
+}
 
 void start_search(Keys& keys, const std::string& text) {
     keys.pending.push_back({BrowserCommand::find, text});
@@ -175,7 +183,8 @@ void search(Keys& keys) {
         +[](GObject* view, GAsyncResult* result, gpointer data) {
             auto start = std::unique_ptr<SearchStart>(static_cast<SearchStart*>(data));
             GError* error = nullptr;
-            if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error)) {
+            if (JSCValue* value =
+                    webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error)) {
                 g_object_unref(value);
             }
             // Cancelled: the window, and the state `start->keys` points to, are gone.
@@ -279,9 +288,8 @@ void on_print_response(GtkDialog* dialog, int response, gpointer data) {
         webkit_print_operation_set_print_settings(operation, settings.get());
         webkit_print_operation_set_page_setup(operation, gtk_print_unix_dialog_get_page_setup(chosen));
         // The operation lives until the engine has finished with it, whatever the outcome.
-        g_signal_connect(operation, "finished", G_CALLBACK(+[](WebKitPrintOperation* self, gpointer) {
-                             g_object_unref(self);
-                         }),
+        g_signal_connect(operation, "finished",
+                         G_CALLBACK(+[](WebKitPrintOperation* self, gpointer) { g_object_unref(self); }),
                          nullptr);
         webkit_print_operation_print(operation);
     }
@@ -300,10 +308,11 @@ void print(Keys& keys) {
     GtkWidget* dialog = gtk_print_unix_dialog_new(nullptr, keys.window);
     auto* chooser = GTK_PRINT_UNIX_DIALOG(dialog);
     gtk_print_unix_dialog_set_manual_capabilities(
-        chooser, static_cast<GtkPrintCapabilities>(GTK_PRINT_CAPABILITY_PAGE_SET | GTK_PRINT_CAPABILITY_COPIES |
-                                                   GTK_PRINT_CAPABILITY_COLLATE | GTK_PRINT_CAPABILITY_REVERSE |
-                                                   GTK_PRINT_CAPABILITY_SCALE | GTK_PRINT_CAPABILITY_NUMBER_UP |
-                                                   GTK_PRINT_CAPABILITY_NUMBER_UP_LAYOUT));
+        chooser,
+        static_cast<GtkPrintCapabilities>(GTK_PRINT_CAPABILITY_PAGE_SET | GTK_PRINT_CAPABILITY_COPIES |
+                                          GTK_PRINT_CAPABILITY_COLLATE | GTK_PRINT_CAPABILITY_REVERSE |
+                                          GTK_PRINT_CAPABILITY_SCALE | GTK_PRINT_CAPABILITY_NUMBER_UP |
+                                          GTK_PRINT_CAPABILITY_NUMBER_UP_LAYOUT));
     gtk_print_unix_dialog_set_embed_page_setup(chooser, TRUE);
     gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
     gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
@@ -363,12 +372,13 @@ gboolean on_window_key(GtkEventControllerKey* controller, guint keyval, guint ke
     auto& keys = *static_cast<Keys*>(data);
     const KeyContext context{focus_in_find_bar(keys) ? KeyTarget::find_field : KeyTarget::page,
                              find_bar_open(keys)};
-    return run(keys, browser_command(key_of(controller, keyval, keycode, state), modifiers_of(state), context));
+    return run(keys,
+               browser_command(key_of(controller, keyval, keycode, state), modifiers_of(state), context));
 }
 
 // Keys the window takes before the page has them.
-gboolean on_window_key_first(GtkEventControllerKey* controller, guint keyval, guint keycode, GdkModifierType state,
-                             gpointer data) {
+gboolean on_window_key_first(GtkEventControllerKey* controller, guint keyval, guint keycode,
+                             GdkModifierType state, gpointer data) {
     auto& keys = *static_cast<Keys*>(data);
     const Key key = key_of(controller, keyval, keycode, state);
     const Modifiers modifiers = modifiers_of(state);
@@ -379,8 +389,8 @@ gboolean on_window_key_first(GtkEventControllerKey* controller, guint keyval, gu
 }
 
 // Keys in the find bar, before its field: Enter steps through the matches, Escape closes the bar.
-gboolean on_find_bar_key(GtkEventControllerKey* controller, guint keyval, guint keycode, GdkModifierType state,
-                         gpointer data) {
+gboolean on_find_bar_key(GtkEventControllerKey* controller, guint keyval, guint keycode,
+                         GdkModifierType state, gpointer data) {
     auto& keys = *static_cast<Keys*>(data);
     const auto command = browser_command(key_of(controller, keyval, keycode, state), modifiers_of(state),
                                          KeyContext{KeyTarget::find_field, true});
@@ -400,7 +410,8 @@ void add_history_button(Keys& keys, unsigned button) {
     GtkGesture* gesture = gtk_gesture_click_new();
     gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(gesture), button);
     gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(gesture), GTK_PHASE_CAPTURE);
-    g_signal_connect(gesture, "pressed", G_CALLBACK(+[](GtkGestureClick* click, int, double, double, gpointer) {
+    g_signal_connect(gesture, "pressed",
+                     G_CALLBACK(+[](GtkGestureClick* click, int, double, double, gpointer) {
                          gtk_gesture_set_state(GTK_GESTURE(click), GTK_EVENT_SEQUENCE_CLAIMED);
                      }),
                      nullptr);
@@ -415,8 +426,8 @@ void add_history_button(Keys& keys, unsigned button) {
 
 // A screen reader reads a widget's label; an icon alone gives it none.
 void set_accessible_label(GtkWidget* widget, std::string_view label) {
-    gtk_accessible_update_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_LABEL, std::string(label).c_str(),
-                                   -1);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                   std::string(label).c_str(), -1);
 }
 
 GtkWidget* icon_button(const char* icon, std::string_view tooltip) {
@@ -443,8 +454,7 @@ void build_find_bar(Keys& keys) {
     gtk_search_entry_set_search_delay(GTK_SEARCH_ENTRY(keys.entry), 100);
     gtk_editable_set_width_chars(GTK_EDITABLE(keys.entry), 24);
     set_accessible_label(keys.entry, texts::find_placeholder);
-    g_signal_connect_swapped(keys.entry, "search-changed",
-                             G_CALLBACK(+[](Keys* k) { search(*k); }), &keys);
+    g_signal_connect_swapped(keys.entry, "search-changed", G_CALLBACK(+[](Keys* k) { search(*k); }), &keys);
     keys.count = gtk_label_new(nullptr);
     gtk_label_set_width_chars(GTK_LABEL(keys.count), 10);
     gtk_widget_add_css_class(keys.count, "dim-label");
@@ -454,8 +464,8 @@ void build_find_bar(Keys& keys) {
     GtkWidget* close = icon_button("window-close-symbolic", texts::find_close);
     g_signal_connect_swapped(previous, "clicked",
                              G_CALLBACK(+[](Keys* k) { step(*k, BrowserCommand::find_previous); }), &keys);
-    g_signal_connect_swapped(next, "clicked", G_CALLBACK(+[](Keys* k) { step(*k, BrowserCommand::find_next); }),
-                             &keys);
+    g_signal_connect_swapped(next, "clicked",
+                             G_CALLBACK(+[](Keys* k) { step(*k, BrowserCommand::find_next); }), &keys);
     g_signal_connect_swapped(close, "clicked", G_CALLBACK(+[](Keys* k) { close_find_bar(*k); }), &keys);
 
     for (GtkWidget* child : {keys.entry, keys.count, previous, next, close}) {
@@ -481,7 +491,8 @@ void build_find_bar(Keys& keys) {
     g_signal_connect(find, "found-text", G_CALLBACK(on_found), &keys);
     g_signal_connect(find, "failed-to-find-text", G_CALLBACK(on_not_found), &keys);
     // Another document has other matches: a find bar left open would count the old ones.
-    g_signal_connect(keys.view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    g_signal_connect(keys.view, "load-changed",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
                          if (event == WEBKIT_LOAD_COMMITTED) {
                              close_find_bar(*static_cast<Keys*>(data));
                          }
@@ -502,7 +513,8 @@ g_object_ptr<GSimpleAction> editing_action(Keys& keys, const char* command) {
 
 // The engine's menu for editable content has Cut, Copy and Paste but no Undo or Redo; they go first, as
 // in the menus of other browsers, and are available when the editor says so.
-gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu* menu, WebKitHitTestResult* hit, gpointer data) {
+gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu* menu, WebKitHitTestResult* hit,
+                         gpointer data) {
     auto& keys = *static_cast<Keys*>(data);
     if (!webkit_hit_test_result_context_is_editable(hit)) {
         return FALSE;
@@ -511,10 +523,12 @@ gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu* menu, WebKitHit
     g_simple_action_set_enabled(keys.undo.get(), webkit_editor_state_is_undo_available(editor));
     g_simple_action_set_enabled(keys.redo.get(), webkit_editor_state_is_redo_available(editor));
     webkit_context_menu_prepend(menu, webkit_context_menu_item_new_separator());
-    webkit_context_menu_prepend(menu, webkit_context_menu_item_new_from_gaction(
-                                          G_ACTION(keys.redo.get()), std::string(texts::menu_redo).c_str(), nullptr));
-    webkit_context_menu_prepend(menu, webkit_context_menu_item_new_from_gaction(
-                                          G_ACTION(keys.undo.get()), std::string(texts::menu_undo).c_str(), nullptr));
+    webkit_context_menu_prepend(
+        menu, webkit_context_menu_item_new_from_gaction(G_ACTION(keys.redo.get()),
+                                                        std::string(texts::menu_redo).c_str(), nullptr));
+    webkit_context_menu_prepend(
+        menu, webkit_context_menu_item_new_from_gaction(G_ACTION(keys.undo.get()),
+                                                        std::string(texts::menu_undo).c_str(), nullptr));
     return FALSE;
 }
 

@@ -75,8 +75,9 @@ const std::vector<Row> table = {
 TEST(BrowserKeys, Table) {
     for (const auto& row : table) {
         EXPECT_EQ(browser_command(row.key, row.modifiers, row.context), row.expected)
-            << "key " << static_cast<int>(row.key) << " modifiers " << static_cast<int>(row.modifiers) << " target "
-            << static_cast<int>(row.context.target) << " bar open " << row.context.find_bar_open;
+            << "key " << static_cast<int>(row.key) << " modifiers " << static_cast<int>(row.modifiers)
+            << " target " << static_cast<int>(row.context.target) << " bar open "
+            << row.context.find_bar_open;
     }
 }
 

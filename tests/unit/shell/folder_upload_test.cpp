@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -49,7 +49,8 @@ TEST_F(FolderUpload, EveryFileAtEveryDepthInOrder) {
     fs::create_directories(root / "chosen" / "empty-folder");
     write("outside.txt");
     EXPECT_EQ(relative(files_in_folder(root / "chosen")),
-              (std::vector<std::string>{".hidden", "a.txt", "b.txt", "empty-file", "sub/d.txt", "sub/deeper/c.bin"}));
+              (std::vector<std::string>{".hidden", "a.txt", "b.txt", "empty-file", "sub/d.txt",
+                                        "sub/deeper/c.bin"}));
 }
 
 TEST_F(FolderUpload, LinksAreNotFollowed) {
