@@ -347,7 +347,8 @@ def folder_upload():
         equal(received["input"], "folder", "input")
         equal(sorted((f["name"], f["text"], f["size"]) for f in received["files"]),
               sorted((os.path.basename(r), t, len(t.encode())) for r, t in FOLDER.items()), "files the page got")
-        # The engine cannot say where in the folder each file was (see the README).
+        # The engine cannot say where in the folder each file was: only its sandboxed web process could
+        # work that out, and it does not see the folder (src/shell/gtk/gtk_folder_upload.cpp).
         equal({f["path"] for f in received["files"]}, {""}, "relative paths the engine gives")
 
         # Cancelling gives the page nothing; a plain file input still gets the engine's own file chooser.

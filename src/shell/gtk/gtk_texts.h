@@ -17,7 +17,9 @@ inline constexpr std::string_view find_close = "Close (Esc)";
 inline constexpr std::string_view menu_undo = "_Undo";
 inline constexpr std::string_view menu_redo = "_Redo";
 
-// Folder upload: the folder chooser's title and button.
+// File inputs: the file chooser's title (one file, several), the folder chooser's title and button.
+inline constexpr std::string_view file_chooser_title = "Select File";
+inline constexpr std::string_view file_chooser_title_several = "Select Files";
 inline constexpr std::string_view folder_chooser_title = "Select a Folder to Upload";
 inline constexpr std::string_view folder_chooser_accept = "_Upload";
 
