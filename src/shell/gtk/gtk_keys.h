@@ -13,7 +13,8 @@ namespace korvid::shell::gtk {
 // only on keys it leaves unhandled.
 void add_browser_keys(GtkWindow* window, WebKitWebView* view);
 
-// `<input type=file webkitdirectory>` opens a folder chooser and hands the page the files inside.
+// The page's file inputs: `<input type=file webkitdirectory>` opens a folder chooser and hands the page
+// the files inside; every other file input gets the file chooser the engine would show.
 void add_folder_uploads(GtkWindow* window, WebKitWebView* view);
 
 } // namespace korvid::shell::gtk
