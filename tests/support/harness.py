@@ -37,7 +37,7 @@ TYPE_HANDLERS = {"files": ["text/plain", "text/csv", "application/octet-stream"]
 #   activates it). WebKit's web process connects to it at start; screen readers read the page through it.
 # - withheld: the desktop portal (GIO then hands addresses to the default handlers of the stand's home
 #   directly), the notification service and the settings portal (the tests that need them start
-#   stand-ins on the bus), dconf (GSettings falls back to its memory backend), and everything else a
+#   stand-ins on the bus), dconf (the client uses GSettings' memory backend), and everything else a
 #   machine happens to have installed under /usr/share/dbus-1/services.
 DESKTOP_SERVICES = {"org.a11y.Bus": "/usr/libexec/at-spi-bus-launcher"}
 
@@ -401,6 +401,9 @@ class Stand:
             "DISPLAY": self.display,
             # The stand's bus: GLib starts none of its own, and GIO picks handlers from the files above.
             "DBUS_SESSION_BUS_ADDRESS": "unix:path=" + self.bus,
+            # Settings GTK writes (the file chooser's, for one) stay in memory: dconf is not on the
+            # stand's bus, and where its GIO module is installed every write would fail with a warning.
+            "GSETTINGS_BACKEND": "memory",
             "LANG": "C.UTF-8",
             "LANGUAGE": "de_AT:fr",
 

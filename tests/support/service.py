@@ -227,7 +227,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.state.log({"kind": "request", "method": self.command, "host": self.headers.get("Host"),
                             "path": self.path, "user_agent": self.headers.get("User-Agent"),
                             "accept_language": self.headers.get("Accept-Language"),
-                            "session": self.session() is not None, "body": body.decode(errors="replace")})
+                            "session": self.session() is not None, "body": body.decode(errors="replace"),
+                            "cache_control": self.headers.get("Cache-Control")})
         route = {
             "/__report": self.report, "/__control/commands": self.commands, "/__control/queue": self.queue,
             "/login": self.login, "/home": self.home, "/lab": self.lab, "/page": self.plain,
@@ -240,6 +241,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             "/slow-download": self.slow_download,
             "/text-file": self.text_file, "/cross-frame": self.cross_frame,
             "/permissions": self.permissions, "/asking-frame": self.asking_frame,
+            "/daily": self.daily,
         }.get(url.path, self.not_found)
         route(query, body)
 
@@ -592,6 +594,28 @@ class Handler(http.server.BaseHTTPRequestHandler):
             " fetch('/__report', {method: 'POST', body: JSON.stringify({kind: 'frame-permission',"
             " token: 'frame', href: location.href, data: {answer: answer, query: state,"
             " permission: Notification.permission}})}); });</script>").encode())
+
+    def daily(self, query, body):
+        """A page for the browser keys and uploads: a text field, a word that occurs five times (each
+        occurrence in an element of its own, n1..n5), a link to another page, a folder input and a
+        file input. Every key the page sees goes to window.keysSeen, every mouse button pressed to
+        window.buttonsSeen, and window.clicks counts clicks; ?keep=KEY makes the page take that key for itself (preventDefault). Chosen
+        files are reported with their names, relative paths, sizes and contents."""
+        keep = query.get("keep", [""])[0]
+        needles = "".join("<p>Haystack %d holds a <span id=n%d>needle</span> here.</p>" % (i, i) for i in range(1, 6))
+        script = ("<script>window.keysSeen = []; window.buttonsSeen = []; window.clicks = 0;"
+                  "addEventListener('mousedown', e => buttonsSeen.push(e.button));"
+                  "addEventListener('click', () => clicks++);"
+                  "addEventListener('keydown', e => { keysSeen.push(e.key);"
+                  " if (e.key === %s) e.preventDefault(); });"
+                  "for (const id of ['folder', 'files']) document.getElementById(id).addEventListener('change',"
+                  " async e => window.korvidReport('files', {input: id, files: await Promise.all("
+                  " Array.from(e.target.files).map(async f => ({name: f.name, path: f.webkitRelativePath,"
+                  " size: f.size, text: await f.text()})))}));</script>" % json.dumps(keep))
+        self.send(*page("Korvid - daily", (
+            "<h1 id=heading>Daily use</h1><input id=field autocomplete=off> <a id=next href='/page?from=daily'>next</a>"
+            "<p><input id=folder type=file webkitdirectory> <input id=files type=file multiple></p>%s%s"
+            % (needles, script))))
 
     def not_found(self, query, body):
         self.send(*page("Not found", "<h1 id=heading>Not found</h1>", 404))

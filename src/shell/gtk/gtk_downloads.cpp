@@ -5,8 +5,8 @@
 // downloads instead of refused navigations, and gives the context menu's save items a "Save As" dialog.
 #include "shell/gtk/gtk_downloads.h"
 
+#include "base/g_ptr.h"
 #include "shell/downloads.h"
-#include "shell/gtk/g_ptr.h"
 #include "shell/gtk/gtk_notices.h"
 #include "shell/gtk/gtk_texts.h"
 

@@ -1,5 +1,7 @@
 #include "shell/gtk/gtk_notices.h"
 
+#include "base/g_ptr.h"
+
 namespace korvid::shell::gtk {
 namespace {
 
@@ -9,13 +11,11 @@ GtkOverlay* notice_overlay(GtkWindow* window) {
     if (auto* overlay = static_cast<GtkOverlay*>(g_object_get_data(G_OBJECT(window), overlay_key))) {
         return overlay;
     }
-    GtkWidget* content = gtk_window_get_child(window);
+    auto content = g_ptr<GtkWidget>::share(gtk_window_get_child(window));
     GtkWidget* overlay = gtk_overlay_new();
-    if (content != nullptr) {
-        g_object_ref(content);
+    if (content) {
         gtk_window_set_child(window, nullptr);
-        gtk_overlay_set_child(GTK_OVERLAY(overlay), content);
-        g_object_unref(content);
+        gtk_overlay_set_child(GTK_OVERLAY(overlay), content.get());
     }
     gtk_window_set_child(window, overlay);
     g_object_set_data(G_OBJECT(window), overlay_key, overlay);

@@ -9,7 +9,7 @@
 // frames from other sites from asking unless the page delegates the permission to them.
 #include "shell/gtk/gtk_permissions.h"
 
-#include "shell/gtk/g_ptr.h"
+#include "base/g_ptr.h"
 #include "shell/gtk/gtk_notices.h"
 #include "shell/gtk/gtk_texts.h"
 #include "shell/shell.h"
@@ -41,11 +41,13 @@ struct Answers {
             return;
         }
         const std::string text = store.serialize();
-        GError* error = nullptr;
-        if (!g_file_set_contents_full(file.c_str(), text.data(), static_cast<gssize>(text.size()),
-                                      G_FILE_SET_CONTENTS_CONSISTENT, 0600, &error)) {
-            write_stderr(std::string(save_failed) + (error != nullptr ? error->message : "") + "\n");
-            g_clear_error(&error);
+        GError* raw_error = nullptr;
+        const bool saved =
+            g_file_set_contents_full(file.c_str(), text.data(), static_cast<gssize>(text.size()),
+                                     G_FILE_SET_CONTENTS_CONSISTENT, 0600, &raw_error);
+        auto error = g_ptr<GError>::adopt(raw_error);
+        if (!saved) {
+            write_stderr(std::string(save_failed) + (error ? error.get()->message : "") + "\n");
         }
     }
 };

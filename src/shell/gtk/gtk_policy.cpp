@@ -1,7 +1,7 @@
 #include "shell/gtk/gtk_policy.h"
 
+#include "base/g_ptr.h"
 #include "shell/engine_events.h"
-#include "shell/gtk/g_ptr.h"
 #include "shell/gtk/gtk_downloads.h"
 #include "shell/gtk/gtk_frame_prompt.h"
 #include "shell/gtk/top_level_guard.h"

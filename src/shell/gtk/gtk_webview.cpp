@@ -4,6 +4,7 @@
 #include "shell/gtk/gtk_bridge.h"
 #include "shell/gtk/gtk_downloads.h"
 #include "shell/gtk/gtk_drop.h"
+#include "shell/gtk/gtk_keys.h"
 #include "shell/gtk/gtk_local_content.h"
 #include "shell/gtk/gtk_permissions.h"
 #include "shell/gtk/gtk_policy.h"
@@ -21,8 +22,6 @@
 
 namespace korvid::shell {
 namespace {
-
-using gtk::g_ptr;
 
 // The languages of the user's interface, from GLib's reading of LANGUAGE, LC_ALL, LC_MESSAGES and
 // LANG, as language tags ("de_AT.UTF-8" -> "de-AT"). Variants with an encoding or modifier are
@@ -231,6 +230,8 @@ std::optional<Error> App::build(WindowDescription window, WebviewDescription web
     gtk::serve_local_content(webkit_web_view_get_context(view), m_config.assets);
 
     gtk_window_set_child(native, view_widget);
+    gtk::add_browser_keys(native, view);
+    gtk::add_folder_uploads(native, view);
     block_pinch_zoom(gtk_window);
     block_toolkit_inspector(gtk_window);
     gtk::take_over_drops(gtk_window);
