@@ -260,13 +260,27 @@ class Stand:
 
     def _start_service(self):
         ready = os.path.join(self.root, "service.ready")
+        if os.path.exists(ready):
+            os.remove(ready)
         self.service = subprocess.Popen(
             [sys.executable, os.path.join(HERE, "service.py"), "--cert", os.path.join(self.tls, "server.crt"),
-             "--key", os.path.join(self.tls, "server.key"), "--log", self.service_log, "--ready", ready])
+             "--key", os.path.join(self.tls, "server.key"), "--log", self.service_log, "--ready", ready,
+             "--untrusted-cert", os.path.join(self.tls, "untrusted.crt"),
+             "--untrusted-key", os.path.join(self.tls, "untrusted.key")])
         self.processes.append(self.service)
         wait_for("the stand-in service", lambda: os.path.exists(ready) or self.service.poll() is not None)
         if self.service.poll() is not None:
             raise RuntimeError("the stand-in service did not start")
+
+    def stop_service(self):
+        """The service goes away: nothing listens on its ports until start_service()."""
+        self.service.terminate()
+        self.service.wait()
+        self.processes.remove(self.service)
+
+    def start_service(self):
+        """The service comes back, on the same ports and the same log."""
+        self._start_service()
 
     def _start_x(self):
         read, write = os.pipe()

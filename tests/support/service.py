@@ -158,6 +158,7 @@ class State:
         self.log_file = open(log_path, "a", buffering=1, encoding="utf-8")
         self.sessions = set()
         self.commands = []
+        self.flaky = {}
 
     def log(self, entry):
         with self.lock:
@@ -226,6 +227,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             "/refresh": self.refresh, "/loop": self.loop,
             "/links": self.links, "/local-frame": self.local_frame, "/drop-zone": self.drop_zone,
             "/frames": self.frames, "/frame-doc": self.frame_doc,
+            "/server-error": self.server_error, "/no-answer": self.no_answer, "/flaky": self.flaky,
         }.get(url.path, self.not_found)
         route(query, body)
 
@@ -437,6 +439,31 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send(*page("Korvid - drop zone", "<h1 id=heading>Drop files here</h1>"
                         "<div id=zone style='width:600px;height:400px;border:2px dashed #99a'></div>" + script))
 
+    def server_error(self, query, body):
+        """An error status with an empty body (?status=503 by default); ?chunked=1 sends the empty body
+        chunked, so its length is not known from the headers."""
+        status = int(query.get("status", ["503"])[0])
+        if query.get("chunked") != ["1"]:
+            return self.send(status, {})
+        self.send_response(status)
+        self.send_header("Transfer-Encoding", "chunked")
+        self.send_header("Cache-Control", "no-store")
+        self.end_headers()
+        self.wfile.write(b"0\r\n\r\n")
+
+    def flaky(self, query, body):
+        """Fails the first ?fail=N requests (default 1) for its exact address with an empty ?status= (default
+        503), then answers with a page."""
+        with self.state.lock:
+            count = self.state.flaky[self.path] = self.state.flaky.get(self.path, 0) + 1
+        if count <= int(query.get("fail", ["1"])[0]):
+            return self.send(int(query.get("status", ["503"])[0]), {})
+        self.send(*page("Korvid - back", "<h1 id=heading>Back again</h1>"))
+
+    def no_answer(self, query, body):
+        """Takes the request and never answers it; the connection stays open until the client gives up."""
+        threading.Event().wait()
+
     def not_found(self, query, body):
         self.send(*page("Not found", "<h1 id=heading>Not found</h1>", 404))
 
@@ -464,6 +491,9 @@ def main():
     parser.add_argument("--key", required=True)
     parser.add_argument("--log", required=True)
     parser.add_argument("--ports", default="443,8443")
+    parser.add_argument("--untrusted-cert", help="a certificate no trusted authority signed, served on --untrusted-ports")
+    parser.add_argument("--untrusted-key")
+    parser.add_argument("--untrusted-ports", default="9443")
     parser.add_argument("--ready", help="file created once every port listens")
     args = parser.parse_args()
 
@@ -473,6 +503,11 @@ def main():
     servers = []
     for port in args.ports.split(","):
         servers.append(TLSServer(("127.0.0.1", int(port)), context))
+    if args.untrusted_cert:
+        untrusted = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        untrusted.load_cert_chain(args.untrusted_cert, args.untrusted_key)
+        for port in args.untrusted_ports.split(","):
+            servers.append(TLSServer(("127.0.0.1", int(port)), untrusted))
     for server in servers[1:]:
         threading.Thread(target=server.serve_forever, daemon=True).start()
     if args.ready:

@@ -2,6 +2,7 @@
 // engine settings; the policy signals are translated in gtk_policy.cpp.
 #include "shell/gtk/gtk_backend.h"
 #include "shell/gtk/gtk_bridge.h"
+#include "shell/gtk/gtk_failures.h"
 #include "shell/gtk/gtk_policy.h"
 #include "shell/gtk/gtk_profile.h"
 #include "shell/shell.h"
@@ -216,8 +217,11 @@ std::optional<Error> App::build(WindowDescription window, WebviewDescription web
         webkit_web_context_set_preferred_languages(webkit_web_view_get_context(view), list.data());
     }
 
+    // The error pages come after the policy, which settles its own failures first.
+    auto error_page_host = webview.navigation_host;
     gtk::connect_policy_hooks(view, std::move(webview.on_navigation), std::move(webview.on_new_window),
                               std::move(webview.navigation_host));
+    gtk::show_error_pages(view, std::move(error_page_host));
     gtk::attach_bridge(view, m_config.app.grants, m_opener.options().link_click_interception,
                        m_config.app.security.global_api_object);
     gtk::serve_local_content(webkit_web_view_get_context(view), m_config.assets);
