@@ -3,6 +3,7 @@
 #include "shell/gtk/gtk_backend.h"
 #include "shell/gtk/gtk_bridge.h"
 #include "shell/gtk/gtk_failures.h"
+#include "shell/gtk/gtk_instance.h"
 #include "shell/gtk/gtk_policy.h"
 #include "shell/gtk/gtk_profile.h"
 #include "shell/shell.h"
@@ -42,8 +43,19 @@ std::vector<std::string> user_languages() {
     return tags;
 }
 
+// What a web view shows, as one client on a profile tells another: its service host, or its start
+// address without one.
+std::string shown_service(const WebviewDescription& webview) {
+    if (webview.navigation_host) {
+        return *webview.navigation_host;
+    }
+    const auto* start = std::get_if<config::ExternalUrl>(&webview.url);
+    return start != nullptr ? start->url.href() : std::string();
+}
+
 // The profile every web view of the process runs in: made on first use, so its folders are created
-// only when a web view is built.
+// only when a web view is built. None when another client runs the profile and shows its own window
+// instead.
 Result<WebKitNetworkSession*> network_session(Backend& backend, const config::Config& config,
                                               const WebviewDescription& webview) {
     if (backend.network_session) {
@@ -67,6 +79,13 @@ Result<WebKitNetworkSession*> network_session(Backend& backend, const config::Co
         // that fails: a profile it cannot use ends the web view's creation here, with the reason.
         if (auto unusable = gtk::check_usable(*folders)) {
             return Error{std::string(create_webview_failed) + unusable->message};
+        }
+        auto claim = gtk::claim_profile(backend, folders->data, shown_service(webview));
+        if (!claim) {
+            return std::move(claim).error();
+        }
+        if (*claim == gtk::ProfileClaim::handed_over) {
+            return static_cast<WebKitNetworkSession*>(nullptr);
         }
         backend.network_session = g_object_ptr<WebKitNetworkSession>::adopt(
             webkit_network_session_new(folders->data.c_str(), folders->cache.c_str()));
@@ -173,6 +192,9 @@ std::optional<Error> App::build(WindowDescription window, WebviewDescription web
     auto session = network_session(backend, m_config, webview);
     if (!session) {
         return std::move(session).error();
+    }
+    if (session.value() == nullptr) {
+        return std::nullopt;
     }
 
     GtkWidget* gtk_window = gtk_window_new();
