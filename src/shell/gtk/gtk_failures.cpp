@@ -44,17 +44,6 @@ std::string html_escaped(std::string_view text) {
     return out;
 }
 
-// `text` with every "{name}" replaced by `value`.
-std::string filled(std::string_view text, std::string_view name, std::string_view value) {
-    std::string out(text);
-    const std::string placeholder = "{" + std::string(name) + "}";
-    for (auto at = out.find(placeholder); at != std::string::npos;
-         at = out.find(placeholder, at + value.size())) {
-        out.replace(at, placeholder.size(), value);
-    }
-    return out;
-}
-
 struct Wording {
     std::string_view heading;
     std::string_view text;
@@ -388,8 +377,8 @@ std::vector<std::string_view> certificate_reasons(GTlsCertificateFlags errors) {
 std::string error_page_html(const ErrorPage& page) {
     const Wording words = wording(page.kind);
     const std::string host = html_escaped(host_of(page.address));
-    std::string text = filled(html_escaped(words.text), "host", host);
-    text = filled(text, "status", std::to_string(page.status));
+    std::string text = texts::filled(html_escaped(words.text), "host", host);
+    text = texts::filled(text, "status", std::to_string(page.status));
     std::string html;
     html += "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>";
     html += html_escaped(texts::error_page_title);

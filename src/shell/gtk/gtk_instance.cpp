@@ -57,15 +57,6 @@ std::string socket_path(const Descriptor& folder) {
     return "/proc/self/fd/" + std::to_string(folder.get()) + "/" + socket_name;
 }
 
-std::string filled(std::string_view text, std::string_view name, std::string_view value) {
-    std::string out(text);
-    const std::string placeholder = "{" + std::string(name) + "}";
-    if (const auto at = out.find(placeholder); at != std::string::npos) {
-        out.replace(at, placeholder.size(), value);
-    }
-    return out;
-}
-
 bool same_user(GSocketConnection* connection) {
     GError* error = nullptr;
     GCredentials* peer = g_socket_get_credentials(g_socket_connection_get_socket(connection), &error);
@@ -266,8 +257,8 @@ Result<ProfileClaim> claim_profile(Backend& backend, const std::string& data_fol
             if (answer->handed_over) {
                 return ProfileClaim::handed_over;
             }
-            std::string report = filled(texts::instance_refused, "running", answer->running_service);
-            return Error{filled(report, "asked", service)};
+            std::string report = texts::filled(texts::instance_refused, "running", answer->running_service);
+            return Error{texts::filled(report, "asked", service)};
         }
         if (reached) {
             break;

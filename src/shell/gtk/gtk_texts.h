@@ -1,9 +1,22 @@
 // Every text the GTK shell shows or reports of its own, in plain English, ready for translation.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace korvid::shell::gtk::texts {
+
+// `text` with every "{name}" in it replaced by `value`: how the texts below take what they name.
+[[nodiscard]] inline std::string filled(std::string_view text, std::string_view name,
+                                        std::string_view value) {
+    std::string out(text);
+    const std::string placeholder = "{" + std::string(name) + "}";
+    for (auto at = out.find(placeholder); at != std::string::npos;
+         at = out.find(placeholder, at + value.size())) {
+        out.replace(at, placeholder.size(), value);
+    }
+    return out;
+}
 
 // ---- Error pages: shown in the window in place of a page that could not be shown. "{host}" stands
 // for the host of the address that failed, "{status}" for an HTTP status code.
