@@ -11,14 +11,13 @@ Outside: makes a test CA and a certificate for the service hosts with openssl, t
 under `unshare -nm` (as root) or `unshare -rnm` (as anyone else). Inside: brings up loopback and a veth
 pair (without a non-loopback interface glibc's AI_ADDRCONFIG fails every name lookup), bind-mounts a
 hosts file that sends the service hosts to 127.0.0.1 over /etc/hosts and a CA bundle that also trusts
-the test CA over the system bundle, mounts a folder of X sockets of its own, and runs the command with
-KORVID_SANDBOX pointing at the folder holding tls/ca.crt, tls/server.crt and tls/server.key (and
-tls/untrusted.crt and .key, a certificate for the same hosts that the test CA did not sign). Nothing
-leaves the sandbox: every other name fails to resolve and no route leads anywhere but this machine.
+the test CA over the system bundle, and runs the command with KORVID_SANDBOX pointing at the folder
+holding tls/ca.crt, tls/server.crt and tls/server.key (and tls/untrusted.crt and .key, a certificate for
+the same hosts that the test CA did not sign). Nothing leaves the sandbox: every other name
+fails to resolve and no route leads anywhere but this machine.
 """
 
 import os
-import re
 import shutil
 import subprocess
 import sys
@@ -96,24 +95,6 @@ def outside(command, hosts):
         shutil.rmtree(folder, ignore_errors=True)
 
 
-def private_x11_sockets(folder):
-    """A folder of X sockets of the sandbox's own. The engine's sandboxed processes reach the display
-    through its socket file, and the X server of another sandbox that got the same display number would
-    replace that file, or take it away when it ends. The display the command was given (the demo's
-    desktop) stays reachable."""
-    sockets = "/tmp/.X11-unix"
-    os.makedirs(sockets, mode=0o1777, exist_ok=True)
-    outer = os.path.join(folder, "outer-x11")
-    os.makedirs(outer)
-    run("mount", "--bind", sockets, outer)
-    run("mount", "-t", "tmpfs", "-o", "mode=1777", "tmpfs", sockets)
-    display = re.match(r"^(?:unix)?:(\d+)", os.environ.get("DISPLAY", ""))
-    if display and os.path.exists(os.path.join(outer, "X" + display.group(1))):
-        kept = os.path.join(sockets, "X" + display.group(1))
-        open(kept, "w").close()
-        run("mount", "--bind", os.path.join(outer, "X" + display.group(1)), kept)
-
-
 def inside(folder, command):
     for step in (["ip", "link", "set", "lo", "up"],
                  ["ip", "link", "add", "korvid0", "type", "veth", "peer", "name", "korvid1"],
@@ -123,7 +104,6 @@ def inside(folder, command):
                  ["mount", "--bind", os.path.join(folder, "hosts"), "/etc/hosts"],
                  ["mount", "--bind", os.path.join(folder, "ca-bundle.crt"), SYSTEM_BUNDLE]):
         run(*step)
-    private_x11_sockets(folder)
     os.environ["KORVID_SANDBOX"] = folder
     os.execvp(command[0], command)
 
