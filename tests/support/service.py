@@ -227,7 +227,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             "/refresh": self.refresh, "/loop": self.loop,
             "/links": self.links, "/local-frame": self.local_frame, "/drop-zone": self.drop_zone,
             "/frames": self.frames, "/frame-doc": self.frame_doc,
-            "/server-error": self.server_error, "/no-answer": self.no_answer, "/flaky": self.flaky,
+            "/server-error": self.server_error, "/flaky": self.flaky,
             "/failing-frame": self.failing_frame,
         }.get(url.path, self.not_found)
         route(query, body)
@@ -473,10 +473,6 @@ class Handler(http.server.BaseHTTPRequestHandler):
             "<iframe id=closed width=400 height=100 src='https://%s:9444/frame'></iframe>"
             "<iframe id=untrusted width=400 height=100 src='https://%s:9443/frame'></iframe>"
             % (self.host(), self.host()))))
-
-    def no_answer(self, query, body):
-        """Takes the request and never answers it; the connection stays open until the client gives up."""
-        threading.Event().wait()
 
     def not_found(self, query, body):
         self.send(*page("Not found", "<h1 id=heading>Not found</h1>", 404))
