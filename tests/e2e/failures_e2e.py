@@ -9,6 +9,7 @@ A person reads an error page and clicks its button: the tests copy the page's wo
 Screenshots are kept in KORVID_E2E_SCREENSHOTS when that names a folder.
 """
 
+import fcntl
 import os
 import re
 import shutil
@@ -361,7 +362,8 @@ def stacking(s):
 @case
 def one_client_per_profile():
     """A second start on a profile raises the running window and ends with status 0; one with --devmode
-    is refused and leaves the running window as it is; another profile runs side by side."""
+    is refused and leaves the running window as it is; another profile runs side by side. A profile is
+    free again however its client ended, and a start beside a client that does not answer fails."""
     with stand() as s:
         first = s.start()
         window = first.window()
@@ -410,3 +412,12 @@ def one_client_per_profile():
         s.wait_page(lambda p: p["href"] == "https://%s/login" % H, after=page)
         close_normally(third)
         equal(third.stderr(), "", "standard error of the start after the end")
+
+        # A client that holds the profile and does not answer (here: the test holds its lock).
+        with open(os.path.join(s.home, ".local/share/app.korvid.desktop/korvid-instance.lock"), "a") as lock:
+            fcntl.flock(lock, fcntl.LOCK_EX)
+            silent = s.start()
+            equal(silent.wait(), 101, "exit status beside a client that does not answer")
+            equal(silent.stderr(), "Failed to setup app: error encountered during setup hook: Korvid already "
+                  "runs on this profile but did not answer; close it before starting Korvid again\n",
+                  "standard error beside a client that does not answer")

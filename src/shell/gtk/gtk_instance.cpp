@@ -21,6 +21,7 @@
 #include <cerrno>
 #include <string_view>
 #include <utility>
+#include <variant>
 
 namespace korvid::shell::gtk {
 namespace {
@@ -67,6 +68,16 @@ bool same_user(GSocketConnection* connection) {
     const bool same = g_credentials_get_unix_user(peer, nullptr) == ::getuid();
     g_object_unref(peer);
     return same;
+}
+
+// What a web view shows, as one client on a profile tells another: its service host, or its start
+// address without one.
+std::string shown_service(const WebviewDescription& webview) {
+    if (webview.navigation_host) {
+        return *webview.navigation_host;
+    }
+    const auto* start = std::get_if<config::ExternalUrl>(&webview.url);
+    return start != nullptr ? start->url.href() : std::string();
 }
 
 // The desktop's token for this start (X11 startup notification, Wayland activation), which GTK took
@@ -192,29 +203,27 @@ private:
 
 namespace {
 
-// Asks the client that holds the profile. Nothing when it cannot be reached (yet).
-std::optional<InstanceAnswer> ask_running(const Descriptor& folder, const InstanceRequest& request,
-                                          bool& reached) {
-    reached = false;
+// The client that holds the profile, on its socket; none while it cannot be reached.
+g_object_ptr<GSocketConnection> connect_running(const Descriptor& folder) {
     auto client = g_object_ptr<GSocketClient>::adopt(g_socket_client_new());
     g_socket_client_set_timeout(client.get(), line_timeout_s);
     auto address =
         g_object_ptr<GSocketAddress>::adopt(g_unix_socket_address_new(socket_path(folder).c_str()));
-    auto connection = g_object_ptr<GSocketConnection>::adopt(
+    return g_object_ptr<GSocketConnection>::adopt(
         g_socket_client_connect(client.get(), G_SOCKET_CONNECTABLE(address.get()), nullptr, nullptr));
-    if (!connection) {
-        return std::nullopt;
-    }
-    reached = true;
-    if (!same_user(connection.get())) {
+}
+
+// Asks the running client; nothing when it does not answer.
+std::optional<InstanceAnswer> ask(GSocketConnection* connection, const InstanceRequest& request) {
+    if (!same_user(connection)) {
         return std::nullopt;
     }
     const std::string line = instance_request_line(request);
-    GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(connection.get()));
+    GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(connection));
     if (!g_output_stream_write_all(out, line.data(), line.size(), nullptr, nullptr, nullptr)) {
         return std::nullopt;
     }
-    GInputStream* in = g_io_stream_get_input_stream(G_IO_STREAM(connection.get()));
+    GInputStream* in = g_io_stream_get_input_stream(G_IO_STREAM(connection));
     std::string answer;
     std::array<char, 512> chunk{};
     while (answer.find('\n') == std::string::npos && answer.size() < instance_line_limit) {
@@ -232,7 +241,8 @@ std::optional<InstanceAnswer> ask_running(const Descriptor& folder, const Instan
 } // namespace
 
 Result<ProfileClaim> claim_profile(Backend& backend, const std::string& data_folder,
-                                   const std::string& service) {
+                                   const WebviewDescription& webview) {
+    const std::string service = shown_service(webview);
     Descriptor folder(::open(data_folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (folder.get() < 0) {
         return ProfileClaim::first;
@@ -252,18 +262,20 @@ Result<ProfileClaim> claim_profile(Backend& backend, const std::string& data_fol
         if (errno != EWOULDBLOCK && errno != EINTR) {
             return ProfileClaim::first;
         }
-        bool reached = false;
-        if (auto answer = ask_running(folder, request, reached)) {
-            if (answer->handed_over) {
-                return ProfileClaim::handed_over;
-            }
-            std::string report = texts::filled(texts::instance_refused, "running", answer->running_service);
-            return Error{texts::filled(report, "asked", service)};
+        auto connection = connect_running(folder);
+        if (!connection) {
+            g_usleep(connect_pause_us);
+            continue;
         }
-        if (reached) {
+        const auto answer = ask(connection.get(), request);
+        if (!answer) {
             break;
         }
-        g_usleep(connect_pause_us);
+        if (answer->handed_over) {
+            return ProfileClaim::handed_over;
+        }
+        const std::string report = texts::filled(texts::instance_refused, "running", answer->running_service);
+        return Error{texts::filled(report, "asked", service)};
     }
     return Error{std::string(texts::instance_unreachable)};
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "base/result.h"
+#include "shell/window.h"
 
 #include <memory>
 #include <string>
@@ -23,11 +24,11 @@ enum class ProfileClaim {
     handed_over, // another client runs it, has raised its window and shows the same service
 };
 
-// Claims `data_folder` for this client, whose window shows `service`. A running client that shows
-// another service raises its window but keeps it as it is: this start then fails with a report that
-// says so. A running client that does not answer fails this start too. A folder that cannot hold the
-// lock is used without one, as before (the engine reports what it cannot use).
+// Claims `data_folder` for this client, about to show `webview`. A running client that shows another
+// service raises its window but keeps it as it is: this start then fails with a report that says so. A
+// running client that does not answer fails this start too. A folder that cannot hold the lock is used
+// without one, as before (the engine reports what it cannot use).
 [[nodiscard]] Result<ProfileClaim> claim_profile(Backend& backend, const std::string& data_folder,
-                                                 const std::string& service);
+                                                 const WebviewDescription& webview);
 
 } // namespace korvid::shell::gtk

@@ -43,16 +43,6 @@ std::vector<std::string> user_languages() {
     return tags;
 }
 
-// What a web view shows, as one client on a profile tells another: its service host, or its start
-// address without one.
-std::string shown_service(const WebviewDescription& webview) {
-    if (webview.navigation_host) {
-        return *webview.navigation_host;
-    }
-    const auto* start = std::get_if<config::ExternalUrl>(&webview.url);
-    return start != nullptr ? start->url.href() : std::string();
-}
-
 // The profile every web view of the process runs in: made on first use, so its folders are created
 // only when a web view is built. None when another client runs the profile and shows its own window
 // instead.
@@ -80,7 +70,7 @@ Result<WebKitNetworkSession*> network_session(Backend& backend, const config::Co
         if (auto unusable = gtk::check_usable(*folders)) {
             return Error{std::string(create_webview_failed) + unusable->message};
         }
-        auto claim = gtk::claim_profile(backend, folders->data, shown_service(webview));
+        auto claim = gtk::claim_profile(backend, folders->data, webview);
         if (!claim) {
             return std::move(claim).error();
         }
