@@ -133,6 +133,43 @@ class X11:
         self.lib.XCloseDisplay.argtypes = [ctypes.c_void_p]
         self.display = display
 
+    class PropertyEvent(ctypes.Structure):
+        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                    ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("atom", ctypes.c_ulong),
+                    ("time", ctypes.c_ulong), ("state", ctypes.c_int)]
+
+    def server_time(self):
+        """The X server's time now, as a launcher puts it into the startup notification of a program it
+        starts on a click: the time of a property change on a window of our own."""
+        lib = self.lib
+        lib.XDefaultRootWindow.restype = ctypes.c_ulong
+        lib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        lib.XCreateSimpleWindow.restype = ctypes.c_ulong
+        lib.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_int] * 2 + \
+            [ctypes.c_uint] * 3 + [ctypes.c_ulong] * 2
+        lib.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
+        lib.XChangeProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong,
+                                        ctypes.c_int, ctypes.c_int, ctypes.c_char_p, ctypes.c_int]
+        lib.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+        lib.XDestroyWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        dpy = lib.XOpenDisplay(self.display.encode())
+        if not dpy:
+            raise RuntimeError("cannot open display " + self.display)
+        try:
+            window = lib.XCreateSimpleWindow(dpy, lib.XDefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0)
+            lib.XSelectInput(dpy, window, 1 << 22)  # PropertyChangeMask
+            atom = lib.XInternAtom(dpy, b"_KORVID_STAND_TIME", 0)
+            lib.XChangeProperty(dpy, window, atom, 31, 8, 0, b"", 0)  # XA_STRING, PropModeReplace
+            buffer = (ctypes.c_long * 24)()
+            while True:
+                lib.XNextEvent(dpy, ctypes.addressof(buffer))
+                event = X11.PropertyEvent.from_buffer(buffer)
+                if event.type == 28 and event.window == window:  # PropertyNotify
+                    lib.XDestroyWindow(dpy, window)
+                    return event.time
+        finally:
+            lib.XCloseDisplay(dpy)
+
     def delete_window(self, window):
         """Sends WM_DELETE_WINDOW, as a window manager does when the user clicks the close button."""
         dpy = self.lib.XOpenDisplay(self.display.encode())
@@ -279,13 +316,27 @@ class Stand:
 
     def _start_service(self):
         ready = os.path.join(self.root, "service.ready")
+        if os.path.exists(ready):
+            os.remove(ready)
         self.service = subprocess.Popen(
             [sys.executable, os.path.join(HERE, "service.py"), "--cert", os.path.join(self.tls, "server.crt"),
-             "--key", os.path.join(self.tls, "server.key"), "--log", self.service_log, "--ready", ready])
+             "--key", os.path.join(self.tls, "server.key"), "--log", self.service_log, "--ready", ready,
+             "--untrusted-cert", os.path.join(self.tls, "untrusted.crt"),
+             "--untrusted-key", os.path.join(self.tls, "untrusted.key")])
         self.processes.append(self.service)
         wait_for("the stand-in service", lambda: os.path.exists(ready) or self.service.poll() is not None)
         if self.service.poll() is not None:
             raise RuntimeError("the stand-in service did not start")
+
+    def stop_service(self):
+        """The service goes away: nothing listens on its ports until start_service()."""
+        self.service.terminate()
+        self.service.wait()
+        self.processes.remove(self.service)
+
+    def start_service(self):
+        """The service comes back, on the same ports and the same log."""
+        self._start_service()
 
     def _start_x(self):
         read, write = os.pipe()
@@ -404,6 +455,9 @@ class Stand:
             # Settings GTK writes (the file chooser's, for one) stay in memory: dconf is not on the
             # stand's bus, and where its GIO module is installed every write would fail with a warning.
             "GSETTINGS_BACKEND": "memory",
+            # The network GIO watches is the sandbox's own (its routes), not a network service the
+            # machine happens to run.
+            "GIO_USE_NETWORK_MONITOR": "netlink",
             "LANG": "C.UTF-8",
             "LANGUAGE": "de_AT:fr",
 

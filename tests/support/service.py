@@ -167,6 +167,7 @@ class State:
         self.log_file = open(log_path, "a", buffering=1, encoding="utf-8")
         self.sessions = set()
         self.commands = []
+        self.flaky = {}
 
     def log(self, entry):
         with self.lock:
@@ -242,6 +243,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             "/text-file": self.text_file, "/cross-frame": self.cross_frame,
             "/permissions": self.permissions, "/asking-frame": self.asking_frame,
             "/daily": self.daily,
+            "/server-error": self.server_error, "/flaky": self.flaky,
+            "/failing-frame": self.failing_frame,
         }.get(url.path, self.not_found)
         route(query, body)
 
@@ -617,6 +620,40 @@ class Handler(http.server.BaseHTTPRequestHandler):
             "<p><input id=folder type=file webkitdirectory> <input id=files type=file multiple></p>%s%s"
             % (needles, script))))
 
+    def server_error(self, query, body):
+        """An error status with an empty body (?status=503 by default); ?chunked=1 sends the empty body
+        chunked, so its length is not known from the headers; ?page=1 sends a page of the service's own."""
+        status = int(query.get("status", ["503"])[0])
+        if query.get("page") == ["1"]:
+            return self.send(*page("Korvid - maintenance", "<h1 id=heading>Down for maintenance</h1>", status))
+        if query.get("chunked") != ["1"]:
+            return self.send(status, {})
+        self.send_response(status)
+        self.send_header("Transfer-Encoding", "chunked")
+        self.send_header("Cache-Control", "no-store")
+        self.end_headers()
+        self.wfile.write(b"0\r\n\r\n")
+
+    def flaky(self, query, body):
+        """Fails the first ?fail=N requests (default 1) for its exact address as /server-error does (same
+        ?status= and ?chunked=), then answers with a page, or with ?then= a redirect there."""
+        with self.state.lock:
+            count = self.state.flaky[self.path] = self.state.flaky.get(self.path, 0) + 1
+        if count <= int(query.get("fail", ["1"])[0]):
+            return self.server_error(query, body)
+        if "then" in query:
+            return self.redirect(query["then"][0])
+        self.send(*page("Korvid - back", "<h1 id=heading>Back again</h1>"))
+
+    def failing_frame(self, query, body):
+        """Frames that cannot load: one at a port of the same host that nothing listens on, one at a port
+        whose certificate no trusted authority signed."""
+        self.send(*page("Korvid - failing frames", (
+            "<h1 id=heading>Frames that fail</h1>"
+            "<iframe id=closed width=400 height=100 src='https://%s:9444/frame'></iframe>"
+            "<iframe id=untrusted width=400 height=100 src='https://%s:9443/frame'></iframe>"
+            % (self.host(), self.host()))))
+
     def not_found(self, query, body):
         self.send(*page("Not found", "<h1 id=heading>Not found</h1>", 404))
 
@@ -631,7 +668,14 @@ class TLSServer(http.server.ThreadingHTTPServer):
         self.context = context
 
     def finish_request(self, request, client_address):
-        request = self.context.wrap_socket(request, server_side=True)
+        port = self.server_address[1]
+        try:
+            request = self.context.wrap_socket(request, server_side=True)
+        except (ssl.SSLError, OSError) as failure:
+            # A client that refuses the certificate ends here: it never sends a request.
+            Handler.state.log({"kind": "handshake", "port": port, "ok": False, "reason": str(failure)})
+            return
+        Handler.state.log({"kind": "handshake", "port": port, "ok": True})
         super().finish_request(request, client_address)
 
     def handle_error(self, request, client_address):
@@ -643,7 +687,11 @@ def main():
     parser.add_argument("--cert", required=True)
     parser.add_argument("--key", required=True)
     parser.add_argument("--log", required=True)
+    parser.add_argument("--address", default="127.0.0.1", help="the address every port listens on")
     parser.add_argument("--ports", default="443,8443")
+    parser.add_argument("--untrusted-cert", help="a certificate no trusted authority signed, served on --untrusted-ports")
+    parser.add_argument("--untrusted-key")
+    parser.add_argument("--untrusted-ports", default="9443")
     parser.add_argument("--ready", help="file created once every port listens")
     args = parser.parse_args()
 
@@ -652,7 +700,12 @@ def main():
     context.load_cert_chain(args.cert, args.key)
     servers = []
     for port in args.ports.split(","):
-        servers.append(TLSServer(("127.0.0.1", int(port)), context))
+        servers.append(TLSServer((args.address, int(port)), context))
+    if args.untrusted_cert:
+        untrusted = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        untrusted.load_cert_chain(args.untrusted_cert, args.untrusted_key)
+        for port in args.untrusted_ports.split(","):
+            servers.append(TLSServer((args.address, int(port)), untrusted))
     for server in servers[1:]:
         threading.Thread(target=server.serve_forever, daemon=True).start()
     if args.ready:

@@ -60,6 +60,9 @@ void on_ready(gpointer data) {
     if (failure) {
         app.backend().setup_failure = std::move(failure);
         g_main_loop_quit(app.backend().loop.get());
+    } else if (app.backend().windows.empty()) {
+        // Nothing to show (another client runs this profile and showed its window): the run is over.
+        g_main_loop_quit(app.backend().loop.get());
     }
 }
 

@@ -9,6 +9,7 @@
 #include <webkit/webkit.h>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -28,6 +29,7 @@ namespace gtk {
     }
     return false;
 }
+class ProfileInstance;
 } // namespace gtk
 
 struct Backend {
@@ -36,6 +38,8 @@ struct Backend {
     std::map<std::string, GtkWindow*> windows;
     // Made by the first web view, so the profile folders are created only when a web view needs them.
     g_ptr<WebKitNetworkSession> network_session;
+    // This client's hold on its profile folder (gtk_instance.h), for as long as it runs.
+    std::shared_ptr<gtk::ProfileInstance> profile_instance;
     // The web processes' module is chosen once, before the first web process starts.
     bool guard_loaded = false;
     // Set when the setup hook failed; ends the loop and is handed back by Builder::run.

@@ -76,7 +76,7 @@ struct FinishedNotice {
 };
 
 std::string text_of(std::string_view text, std::string_view name) {
-    return fill(text, "name", name);
+    return texts::filled(text, "name", name);
 }
 
 bool take_user_action(ViewDownloads& owner, const std::string& address) {
@@ -173,7 +173,8 @@ void hand_off(FinishedNotice& notice, const std::string& path) {
     if (auto error = notice.opener.open_url(uri.get())) {
         gtk_label_set_text(
             GTK_LABEL(notice.label),
-            fill(text_of(texts::download_open_failed, notice.name), "reason", error->message).c_str());
+            texts::filled(text_of(texts::download_open_failed, notice.name), "reason", error->message)
+                .c_str());
     }
 }
 
@@ -211,7 +212,7 @@ std::string failure_text(const Download& d, const GError* error) {
             text = texts::download_failed_destination;
         }
     }
-    return fill(text_of(text, d.name), "reason", error->message != nullptr ? error->message : "");
+    return texts::filled(text_of(text, d.name), "reason", error->message != nullptr ? error->message : "");
 }
 
 // ---- the download's life ----

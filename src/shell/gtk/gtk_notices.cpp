@@ -51,20 +51,4 @@ GtkWidget* notice_frame() {
     return frame;
 }
 
-std::string fill(std::string_view text, std::string_view key, std::string_view value) {
-    const std::string marker = "{" + std::string(key) + "}";
-    std::string result;
-    std::size_t start = 0;
-    while (true) {
-        const auto found = text.find(marker, start);
-        if (found == std::string_view::npos) {
-            result += text.substr(start);
-            return result;
-        }
-        result += text.substr(start, found - start);
-        result += value;
-        start = found + marker.size();
-    }
-}
-
 } // namespace korvid::shell::gtk

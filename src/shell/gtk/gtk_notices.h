@@ -18,7 +18,4 @@ enum class NoticeEdge { top, bottom };
 // A notice's frame: a box styled as an in-window notification, holding the given widgets in a row.
 [[nodiscard]] GtkWidget* notice_frame();
 
-// `text` with every "{key}" replaced by `value` (the texts of gtk_texts.h take their values this way).
-[[nodiscard]] std::string fill(std::string_view text, std::string_view key, std::string_view value);
-
 } // namespace korvid::shell::gtk

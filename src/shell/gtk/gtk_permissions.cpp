@@ -223,7 +223,8 @@ void show_next(ViewPermissions& state) {
     }
     const Pending& front = state.queue.front();
     state.prompt = notice_frame();
-    GtkWidget* label = gtk_label_new(fill(question(front.permissions), "origin", front.origin).c_str());
+    GtkWidget* label =
+        gtk_label_new(texts::filled(question(front.permissions), "origin", front.origin).c_str());
     gtk_label_set_wrap(GTK_LABEL(label), TRUE);
     gtk_label_set_max_width_chars(GTK_LABEL(label), 60);
     gtk_widget_set_valign(label, GTK_ALIGN_CENTER);
