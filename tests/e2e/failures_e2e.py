@@ -149,8 +149,8 @@ def kill_web_processes(client):
 @case(sanitized=True)
 def service_down_and_back():
     """The service goes away while the window shows it: a link then shows the client's error page; Retry
-    loads the link's address when the service is back, and a page that failed is loaded again by itself
-    when the network comes back."""
+    loads the link's address when the service is back, a page that failed is loaded again by itself when
+    the network comes back, and F5 on the error page tries the failed address again."""
     with stand() as s:
         client, lab = start_on(s)
         s.stop_service()
@@ -170,7 +170,17 @@ def service_down_and_back():
         error_page(s, client, "Korvid can't be reached", "Address: https://%s/page?q=1" % H)
         s.start_service()
         network_returns()
-        s.wait_page(lambda p: p["href"] == "https://%s/page?q=1#frag" % H, after=page)
+        page = s.wait_page(lambda p: p["href"] == "https://%s/page?q=1#frag" % H, after=page)
+
+        # F5 on the error page loads the failed address again, as Retry does.
+        s.navigate("/lab")
+        lab = s.wait_page(lambda p: p["href"] == "https://%s/lab" % H, after=page)
+        s.stop_service()
+        client.click("submit-same", lab)
+        error_page(s, client, "Korvid can't be reached", "Address: https://%s/page?form=1" % H)
+        s.start_service()
+        client.key("F5")
+        s.wait_page(lambda p: p["href"] == "https://%s/page?form=1" % H, after=lab)
         close_normally(client)
         equal(client.stderr(), "", "standard error")
 
