@@ -20,9 +20,8 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
-import service  # noqa: E402
 from cases import case  # noqa: E402
-from e2e import LAB, check, close_normally, equal, fill, stand, start_on, still_on  # noqa: E402
+from e2e import LAB, check, close_normally, equal, log_in, stand, start_on, still_on  # noqa: E402
 from harness import DEVELOPMENT, PRODUCTION, wait_for  # noqa: E402
 
 H = PRODUCTION
@@ -331,12 +330,8 @@ def page_process_ends():
     again soon after, the window shows a page with Reload, which brings the page back."""
     with stand() as s:
         client = s.start()
-        login = s.wait_page()
-        fill(s, client, login, "user", service.USER)
-        fill(s, client, login, "password", service.PASSWORD)
-        client.click("submit", login)
         home_address = "https://%s/home" % H
-        home = s.wait_page(lambda p: p["href"] == home_address, after=login)
+        home = log_in(s, client, s.wait_page())
 
         count = len(s.requests())
         kill_web_processes(client)

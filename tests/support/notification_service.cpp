@@ -7,6 +7,8 @@
 // {"id": N, "app": ..., "title": ..., "body": ..., "actions": [...]}. "click ID" emits ActionInvoked
 // with the "default" action for that notification, as the desktop does when the user clicks it, and
 // prints "clicked ID".
+#include "bus_stand_in.h"
+
 #include <gio/gio.h>
 
 #include <cstdio>
@@ -105,11 +107,7 @@ void on_call(GDBusConnection*, const char*, const char*, const char*, const char
                                                method);
 }
 
-gboolean on_input(GIOChannel* channel, GIOCondition, gpointer) {
-    char* line = nullptr;
-    if (g_io_channel_read_line(channel, &line, nullptr, nullptr, nullptr) != G_IO_STATUS_NORMAL) {
-        std::exit(0);
-    }
+void on_command(GDBusConnection*, const char* line) {
     guint32 id = 0;
     if (std::sscanf(line, "click %u", &id) == 1) {
         // A click on the notification's body is its "default" action; the desktop then closes it.
@@ -121,35 +119,13 @@ gboolean on_input(GIOChannel* channel, GIOCondition, gpointer) {
         std::printf("clicked %u\n", id);
         std::fflush(stdout);
     }
-    g_free(line);
-    return TRUE;
 }
 
 } // namespace
 
 int main() {
-    GError* error = nullptr;
-    bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-    if (bus == nullptr) {
-        std::fprintf(stderr, "notification-service: %s\n", error->message);
-        return 1;
-    }
-    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(introspection, nullptr);
-    static const GDBusInterfaceVTable vtable = {on_call, nullptr, nullptr, {}};
-    g_dbus_connection_register_object(bus, path, node->interfaces[0], &vtable, nullptr, nullptr, nullptr);
-    GVariant* reply = g_dbus_connection_call_sync(
-        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-        g_variant_new("(su)", "org.freedesktop.Notifications", 4u), G_VARIANT_TYPE("(u)"),
-        G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
-    if (reply == nullptr) {
-        std::fprintf(stderr, "notification-service: %s\n", error->message);
-        return 1;
-    }
-    g_variant_unref(reply);
-    std::puts("ready");
-    std::fflush(stdout);
-    GIOChannel* input = g_io_channel_unix_new(0);
-    g_io_add_watch(input, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP), on_input, nullptr);
-    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-    g_main_loop_run(loop);
+    const korvid::stand_in::Service service{
+        "notification-service", "org.freedesktop.Notifications", path,
+        introspection,          {on_call, nullptr, nullptr, {}}, on_command};
+    return korvid::stand_in::run(service, &bus);
 }

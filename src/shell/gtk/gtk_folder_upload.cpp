@@ -9,6 +9,7 @@
 #include "base/g_ptr.h"
 #include "shell/folder_upload.h"
 #include "shell/gtk/gtk_keys.h"
+#include "shell/gtk/gtk_script.h"
 #include "shell/gtk/gtk_texts.h"
 #include "shell/gtk/webkit_kinds.h"
 
@@ -117,36 +118,20 @@ void choose_folder(GtkWindow* window, WebKitFileChooserRequest* request) {
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }
 
-struct ChooserRequest {
-    FolderUploads* uploads;
-    g_ptr<WebKitFileChooserRequest> request;
-};
-
 gboolean on_run_file_chooser(WebKitWebView* view, WebKitFileChooserRequest* request, gpointer data) {
     auto* uploads = static_cast<FolderUploads*>(data);
-    webkit_web_view_evaluate_javascript(
-        view, read_note, -1, script_world, nullptr, uploads->cancellable.get(),
-        +[](GObject* source, GAsyncResult* result, gpointer data) {
-            auto asked = std::unique_ptr<ChooserRequest>(static_cast<ChooserRequest*>(data));
-            GError* error = nullptr;
-            auto value = g_ptr<JSCValue>::adopt(
-                webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error));
-            auto failure = g_ptr<GError>::adopt(error);
-            const bool folder =
-                value && jsc_value_is_boolean(value.get()) && jsc_value_to_boolean(value.get());
-            // Cancelled: the window is gone, and the request with it.
-            const bool gone = failure && g_error_matches(failure.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED);
-            if (gone) {
-                webkit_file_chooser_request_cancel(asked->request.get());
-                return;
-            }
-            if (folder) {
-                choose_folder(asked->uploads->window, asked->request.get());
-            } else {
-                choose_files(asked->uploads->window, asked->request.get());
-            }
-        },
-        new ChooserRequest{uploads, g_ptr<WebKitFileChooserRequest>::share(request)});
+    auto asked = g_ptr<WebKitFileChooserRequest>::share(request);
+    // Cancelled: the window is gone, and the request with it (the engine cancels a request it drops).
+    evaluate_in_world(view, read_note, script_world, uploads->cancellable.get(),
+                      [uploads, asked](g_ptr<JSCValue> value) {
+                          const bool folder =
+                              value && jsc_value_is_boolean(value.get()) && jsc_value_to_boolean(value.get());
+                          if (folder) {
+                              choose_folder(uploads->window, asked.get());
+                          } else {
+                              choose_files(uploads->window, asked.get());
+                          }
+                      });
     return TRUE;
 }
 

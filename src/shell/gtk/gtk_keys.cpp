@@ -7,6 +7,7 @@
 
 #include "base/g_ptr.h"
 #include "shell/browser_keys.h"
+#include "shell/gtk/gtk_script.h"
 #include "shell/gtk/gtk_texts.h"
 
 #include <gtk/gtkunixprint.h>
@@ -159,11 +160,6 @@ void start_search(Keys& keys, const std::string& text) {
         most_matches_counted);
 }
 
-struct SearchStart {
-    Keys* keys;
-    std::string text;
-};
-
 // The engine reports how many matches there are but not which of them it shows, and it starts looking
 // after the page's selection (a click leaves one). Without a selection it starts at the top of the
 // document, so the first match shown is match 1 and each step is one on: the bar's "n of m" is then
@@ -178,27 +174,16 @@ void search(Keys& keys) {
         return;
     }
     ++keys.searches_starting;
-    webkit_web_view_evaluate_javascript(
-        keys.view, "getSelection().removeAllRanges()", -1, find_script_world, nullptr, keys.cancellable.get(),
-        +[](GObject* view, GAsyncResult* result, gpointer data) {
-            auto start = std::unique_ptr<SearchStart>(static_cast<SearchStart*>(data));
-            GError* error = nullptr;
-            auto value = g_ptr<JSCValue>::adopt(
-                webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error));
-            auto failure = g_ptr<GError>::adopt(error);
-            // Cancelled: the window, and the state `start->keys` points to, are gone.
-            const bool gone = failure && g_error_matches(failure.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED);
-            if (gone) {
-                return;
-            }
-            Keys& keys = *start->keys;
-            --keys.searches_starting;
-            // Text typed since has a search of its own on the way; a closed bar searches nothing.
-            if (start->text == field_text(keys) && find_bar_open(keys)) {
-                start_search(keys, start->text);
-            }
-        },
-        new SearchStart{&keys, std::move(text)});
+    // Cancelled: the window, and the state `keys` is, are gone.
+    evaluate_in_world(keys.view, "getSelection().removeAllRanges()", find_script_world,
+                      keys.cancellable.get(), [&keys, text = std::move(text)](g_ptr<JSCValue>) {
+                          --keys.searches_starting;
+                          // Text typed since has a search of its own on the way; a closed bar searches
+                          // nothing.
+                          if (text == field_text(keys) && find_bar_open(keys)) {
+                              start_search(keys, text);
+                          }
+                      });
 }
 
 void step(Keys& keys, BrowserCommand direction) {
