@@ -37,8 +37,10 @@ TYPE_HANDLERS = {"files": ["text/plain", "text/csv", "application/octet-stream"]
 #   activates it). WebKit's web process connects to it at start; screen readers read the page through it.
 # - withheld: the desktop portal (GIO then hands addresses to the default handlers of the stand's home
 #   directly), the notification service and the settings portal (the tests that need them start
-#   stand-ins on the bus), dconf (the client uses GSettings' memory backend), and everything else a
-#   machine happens to have installed under /usr/share/dbus-1/services.
+#   stand-ins on the bus), dconf (the client uses GSettings' memory backend, client_env), and everything
+#   else a machine happens to have installed under /usr/share/dbus-1/services.
+# - the network GIO watches for the client is the sandbox's own (netlink, client_env), not a network
+#   service the machine happens to run.
 DESKTOP_SERVICES = {"org.a11y.Bus": "/usr/libexec/at-spi-bus-launcher"}
 
 # Messages the engine's helper processes (web process, network process, their sandbox) may print on the
@@ -461,9 +463,6 @@ class Stand:
             "LANG": "C.UTF-8",
             "LANGUAGE": "de_AT:fr",
 
-            # No settings daemon (dconf) on the stand's bus: settings GTK writes (the file chooser's) are
-            # kept in memory, as GLib does on a desktop without one.
-            "GSETTINGS_BACKEND": "memory",
             # One shader cache for every run on the stand, outside the profile folders under test.
             "MESA_SHADER_CACHE_DIR": os.path.join(self.root, "mesa-shader-cache"),
         }
