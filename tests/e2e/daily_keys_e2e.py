@@ -264,7 +264,14 @@ def choose(s, client, menu, name):
     focused = next(item[0] for item in menu if item[2])
     steps = available.index(name) - available.index(focused)
     s.xdotool("key", *(["Down"] * steps + ["Up"] * -steps + ["Return"]))
+    menu_closed(s, client)
+
+
+def menu_closed(s, client):
+    """Waits for the open menu to go: gone for a screen reader, and its popup window off the screen (until
+    then the popup still holds the pointer, and a click goes to it)."""
     wait_for("the menu to close", lambda: context_menu(s, client) is None)
+    wait_for("the menu's window to go", lambda: client.windows() == [client.window()])
 
 
 def open_context_menu(s, client, page, element):
@@ -298,7 +305,7 @@ def undo_redo():
         wait_for("the menu's Redo", lambda: field_value(s) == "hello")
         # Text that cannot be edited gets no Undo.
         s.xdotool("key", "Escape")
-        wait_for("the menu to close", lambda: context_menu(s, client) is None)
+        menu_closed(s, client)
         menu = open_context_menu(s, client, page, "n2")
         check(not {"Undo", "Redo"} & {item[0] for item in menu}, "menu of page text: %r" % menu)
         s.xdotool("key", "Escape")

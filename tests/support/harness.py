@@ -49,6 +49,9 @@ DESKTOP_SERVICES = {"org.a11y.Bus": "/usr/libexec/at-spi-bus-launcher"}
 # "app.korvid.desktop"), and the sanitizers name a process by its pid (the client's is known) - and
 # matches one of these. Anything else on standard error is the client's and the tests compare it exactly.
 ENGINE_MESSAGES = [
+    # A web process killed on purpose (the crash-recovery cases kill it) can leave a process of its
+    # sandbox half-way through its D-Bus handshake with a peer that has just gone.
+    (r"^WARNING \*\*: [0-9:.]+: Error writing credentials to socket: ", "a killed web process's D-Bus peer"),
     # Sanitizer builds: the engine's processes carry the sanitizer runtime (for the client's web-process
     # module), but they run inside the engine's bubblewrap sandbox, where LeakSanitizer cannot stop their
     # threads to look for leaks. The client's own leak check is unaffected.
