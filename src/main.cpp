@@ -1,5 +1,5 @@
 // Process entry. Everything the program does starts in the start-up sequence.
-#include "lib/startup.h"
+#include "client/startup.h"
 
 #include <csignal>
 
@@ -9,5 +9,5 @@ int main() {
     // end the process, so writes fail with EPIPE instead.
     std::signal(SIGPIPE, SIG_IGN);
 #endif
-    return korvid::lib::start();
+    return korvid::client::start();
 }

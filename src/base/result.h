@@ -18,17 +18,32 @@ struct Error {
 template <class T>
 class [[nodiscard]] Result {
 public:
-    Result(T value) : m_state(std::in_place_index<0>, std::move(value)) {}        // NOLINT: implicit by design
-    Result(Error error) : m_state(std::in_place_index<1>, std::move(error)) {}    // NOLINT: implicit by design
+    Result(T value) : m_state(std::in_place_index<0>, std::move(value)) {}     // NOLINT: implicit by design
+    Result(Error error) : m_state(std::in_place_index<1>, std::move(error)) {} // NOLINT: implicit by design
 
     [[nodiscard]] bool has_value() const noexcept { return m_state.index() == 0; }
     explicit operator bool() const noexcept { return has_value(); }
 
-    [[nodiscard]] T& value() & { assert(has_value()); return std::get<0>(m_state); }
-    [[nodiscard]] const T& value() const& { assert(has_value()); return std::get<0>(m_state); }
-    [[nodiscard]] T&& value() && { assert(has_value()); return std::get<0>(std::move(m_state)); }
-    [[nodiscard]] const Error& error() const& { assert(!has_value()); return std::get<1>(m_state); }
-    [[nodiscard]] Error&& error() && { assert(!has_value()); return std::get<1>(std::move(m_state)); }
+    [[nodiscard]] T& value() & {
+        assert(has_value());
+        return std::get<0>(m_state);
+    }
+    [[nodiscard]] const T& value() const& {
+        assert(has_value());
+        return std::get<0>(m_state);
+    }
+    [[nodiscard]] T&& value() && {
+        assert(has_value());
+        return std::get<0>(std::move(m_state));
+    }
+    [[nodiscard]] const Error& error() const& {
+        assert(!has_value());
+        return std::get<1>(m_state);
+    }
+    [[nodiscard]] Error&& error() && {
+        assert(!has_value());
+        return std::get<1>(std::move(m_state));
+    }
 
     T& operator*() & { return value(); }
     const T& operator*() const& { return value(); }

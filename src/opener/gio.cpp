@@ -1,5 +1,6 @@
 // The hand-off on Linux: GIO finds the default handler for the address's scheme (through the desktop
 // portal when the program runs sandboxed) and starts it without waiting for it.
+#include "base/g_ptr.h"
 #include "opener/gio_environment.h"
 #include "opener/opener.h"
 
@@ -24,19 +25,17 @@ void keep_from_handlers(const char* name) {
 
 std::optional<Error> Opener::open_url(std::string_view url) const {
     const std::string text(url);
-    GAppLaunchContext* context = g_app_launch_context_new();
+    auto context = g_ptr<GAppLaunchContext>::adopt(g_app_launch_context_new());
     for (const auto& name : own_variables()) {
-        g_app_launch_context_unsetenv(context, name.c_str());
+        g_app_launch_context_unsetenv(context.get(), name.c_str());
     }
-    GError* error = nullptr;
-    const bool launched = g_app_info_launch_default_for_uri(text.c_str(), context, &error);
-    g_object_unref(context);
+    GError* raw_error = nullptr;
+    const bool launched = g_app_info_launch_default_for_uri(text.c_str(), context.get(), &raw_error);
+    auto error = g_ptr<GError>::adopt(raw_error);
     if (launched) {
         return std::nullopt;
     }
-    Error failure{error != nullptr && error->message != nullptr ? error->message : "unknown error"};
-    g_clear_error(&error);
-    return failure;
+    return Error{error && error.get()->message != nullptr ? error.get()->message : "unknown error"};
 }
 
 } // namespace korvid::opener

@@ -16,3 +16,9 @@ def case(function=None, *, sanitized=False):
             SANITIZED.add(f.__name__)
         return f
     return register(function) if function is not None else register
+
+
+class ExpectedFailure(Exception):
+    """Raised by a case that cannot pass on this machine's engine or toolkit for a known reason, after it
+    has checked that exactly that reason holds (the case fails on anything else). run.py reports it as
+    an expected failure, not as a pass; on a base without the reason the case runs its real checks."""

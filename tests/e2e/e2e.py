@@ -78,6 +78,14 @@ def fill(s, client, page, element, text):
              lambda: s.command("document.getElementById(%r).value" % element)["result"] == text)
 
 
+def log_in(s, client, login):
+    """Logs in on the login page `login` as a user does, and returns the home page it leads to."""
+    fill(s, client, login, "user", service.USER)
+    fill(s, client, login, "password", service.PASSWORD)
+    client.click("submit", login)
+    return s.wait_page(lambda p: p["href"] == "https://%s/home" % PRODUCTION, after=login)
+
+
 def close_normally(client):
     client.close()
     equal(client.wait(), 0, "exit status after closing the window")
@@ -331,11 +339,7 @@ def closed_stderr():
 def login_survives_restart():
     with stand() as s:
         client = s.start()
-        login = s.wait_page()
-        fill(s, client, login, "user", service.USER)
-        fill(s, client, login, "password", service.PASSWORD)
-        client.click("submit", login)
-        home = s.wait_page(lambda p: p["href"] == "https://%s/home" % PRODUCTION, after=login)
+        home = log_in(s, client, s.wait_page())
         check("welcome" in home["data"]["positions"], "home page shows the welcome")
         close_normally(client)
         count = len(s.requests())

@@ -35,7 +35,11 @@ def main():
         sys.exit("usage: run.py --list | run.py KORVID_BINARY CASE\ncases: " + " ".join(cases.CASES))
     e2e.BINARY = os.path.abspath(sys.argv[1])
     started = time.monotonic()
-    cases.CASES[sys.argv[2]]()
+    try:
+        cases.CASES[sys.argv[2]]()
+    except cases.ExpectedFailure as reason:
+        print("%s EXPECTED FAILURE in %.1f s: %s" % (sys.argv[2], time.monotonic() - started, reason))
+        return
     print("%s passed in %.1f s" % (sys.argv[2], time.monotonic() - started))
 
 

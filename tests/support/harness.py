@@ -27,6 +27,9 @@ USER_AGENT = ("Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like G
               "Chrome/120.0.0.0 Safari/537.36 KorvidApp/linux")
 # The fake handlers: one program per kind of address, each logging "<handler> <address>".
 HANDLERS = {"browser": ["https", "http"], "mail": ["mailto"], "phone": ["tel"], "messages": ["sms"]}
+# Fake handlers by content type: the program that opens a downloaded file, and the file manager that
+# shows a folder. They get file:// addresses.
+TYPE_HANDLERS = {"files": ["text/plain", "text/csv", "application/octet-stream"], "folders": ["inode/directory"]}
 
 
 # What the engine finds on the stand's desktop, decided here and nowhere else:
@@ -34,8 +37,10 @@ HANDLERS = {"browser": ["https", "http"], "mail": ["mailto"], "phone": ["tel"], 
 #   activates it). WebKit's web process connects to it at start; screen readers read the page through it.
 # - withheld: the desktop portal (GIO then hands addresses to the default handlers of the stand's home
 #   directly), the notification service and the settings portal (the tests that need them start
-#   stand-ins on the bus), dconf (GSettings falls back to its memory backend), and everything else a
-#   machine happens to have installed under /usr/share/dbus-1/services.
+#   stand-ins on the bus), dconf (the client uses GSettings' memory backend, client_env), and everything
+#   else a machine happens to have installed under /usr/share/dbus-1/services.
+# - the network GIO watches for the client is the sandbox's own (netlink, client_env), not a network
+#   service the machine happens to run.
 DESKTOP_SERVICES = {"org.a11y.Bus": "/usr/libexec/at-spi-bus-launcher"}
 
 # Messages the engine's helper processes (web process, network process, their sandbox) may print on the
@@ -44,6 +49,9 @@ DESKTOP_SERVICES = {"org.a11y.Bus": "/usr/libexec/at-spi-bus-launcher"}
 # "app.korvid.desktop"), and the sanitizers name a process by its pid (the client's is known) - and
 # matches one of these. Anything else on standard error is the client's and the tests compare it exactly.
 ENGINE_MESSAGES = [
+    # A web process killed on purpose (the crash-recovery cases kill it) can leave a process of its
+    # sandbox half-way through its D-Bus handshake with a peer that has just gone.
+    (r"^WARNING \*\*: [0-9:.]+: Error writing credentials to socket: ", "a killed web process's D-Bus peer"),
     # Sanitizer builds: the engine's processes carry the sanitizer runtime (for the client's web-process
     # module), but they run inside the engine's bubblewrap sandbox, where LeakSanitizer cannot stop their
     # threads to look for leaks. The client's own leak check is unaffected.
@@ -129,6 +137,43 @@ class X11:
         self.lib.XFlush.argtypes = [ctypes.c_void_p]
         self.lib.XCloseDisplay.argtypes = [ctypes.c_void_p]
         self.display = display
+
+    class PropertyEvent(ctypes.Structure):
+        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                    ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("atom", ctypes.c_ulong),
+                    ("time", ctypes.c_ulong), ("state", ctypes.c_int)]
+
+    def server_time(self):
+        """The X server's time now, as a launcher puts it into the startup notification of a program it
+        starts on a click: the time of a property change on a window of our own."""
+        lib = self.lib
+        lib.XDefaultRootWindow.restype = ctypes.c_ulong
+        lib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        lib.XCreateSimpleWindow.restype = ctypes.c_ulong
+        lib.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_int] * 2 + \
+            [ctypes.c_uint] * 3 + [ctypes.c_ulong] * 2
+        lib.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
+        lib.XChangeProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong,
+                                        ctypes.c_int, ctypes.c_int, ctypes.c_char_p, ctypes.c_int]
+        lib.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+        lib.XDestroyWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        dpy = lib.XOpenDisplay(self.display.encode())
+        if not dpy:
+            raise RuntimeError("cannot open display " + self.display)
+        try:
+            window = lib.XCreateSimpleWindow(dpy, lib.XDefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0)
+            lib.XSelectInput(dpy, window, 1 << 22)  # PropertyChangeMask
+            atom = lib.XInternAtom(dpy, b"_KORVID_STAND_TIME", 0)
+            lib.XChangeProperty(dpy, window, atom, 31, 8, 0, b"", 0)  # XA_STRING, PropModeReplace
+            buffer = (ctypes.c_long * 24)()
+            while True:
+                lib.XNextEvent(dpy, ctypes.addressof(buffer))
+                event = X11.PropertyEvent.from_buffer(buffer)
+                if event.type == 28 and event.window == window:  # PropertyNotify
+                    lib.XDestroyWindow(dpy, window)
+                    return event.time
+        finally:
+            lib.XCloseDisplay(dpy)
 
     def delete_window(self, window):
         """Sends WM_DELETE_WINDOW, as a window manager does when the user clicks the close button."""
@@ -276,13 +321,27 @@ class Stand:
 
     def _start_service(self):
         ready = os.path.join(self.root, "service.ready")
+        if os.path.exists(ready):
+            os.remove(ready)
         self.service = subprocess.Popen(
             [sys.executable, os.path.join(HERE, "service.py"), "--cert", os.path.join(self.tls, "server.crt"),
-             "--key", os.path.join(self.tls, "server.key"), "--log", self.service_log, "--ready", ready])
+             "--key", os.path.join(self.tls, "server.key"), "--log", self.service_log, "--ready", ready,
+             "--untrusted-cert", os.path.join(self.tls, "untrusted.crt"),
+             "--untrusted-key", os.path.join(self.tls, "untrusted.key")])
         self.processes.append(self.service)
         wait_for("the stand-in service", lambda: os.path.exists(ready) or self.service.poll() is not None)
         if self.service.poll() is not None:
             raise RuntimeError("the stand-in service did not start")
+
+    def stop_service(self):
+        """The service goes away: nothing listens on its ports until start_service()."""
+        self.service.terminate()
+        self.service.wait()
+        self.processes.remove(self.service)
+
+    def start_service(self):
+        """The service comes back, on the same ports and the same log."""
+        self._start_service()
 
     def _start_x(self):
         read, write = os.pipe()
@@ -375,6 +434,11 @@ class Stand:
                         "MimeType=%s\n" % (name, handler, name,
                                            "".join("x-scheme-handler/%s;" % s for s in schemes)))
             defaults += ["x-scheme-handler/%s=korvid-test-%s.desktop" % (s, name) for s in schemes]
+        for name, types in TYPE_HANDLERS.items():
+            with open(os.path.join(applications, "korvid-test-%s.desktop" % name), "w") as f:
+                f.write("[Desktop Entry]\nType=Application\nName=Test %s\nExec=%s %s %%u\nNoDisplay=true\n"
+                        "MimeType=%s\n" % (name, handler, name, "".join(t + ";" for t in types)))
+            defaults += ["%s=korvid-test-%s.desktop" % (t, name) for t in types]
         for folder in (applications, config):
             with open(os.path.join(folder, "mimeapps.list"), "w") as f:
                 f.write("[Default Applications]\n" + "\n".join(defaults) + "\n")
@@ -393,6 +457,12 @@ class Stand:
             "DISPLAY": self.display,
             # The stand's bus: GLib starts none of its own, and GIO picks handlers from the files above.
             "DBUS_SESSION_BUS_ADDRESS": "unix:path=" + self.bus,
+            # Settings GTK writes (the file chooser's, for one) stay in memory: dconf is not on the
+            # stand's bus, and where its GIO module is installed every write would fail with a warning.
+            "GSETTINGS_BACKEND": "memory",
+            # The network GIO watches is the sandbox's own (its routes), not a network service the
+            # machine happens to run.
+            "GIO_USE_NETWORK_MONITOR": "netlink",
             "LANG": "C.UTF-8",
             "LANGUAGE": "de_AT:fr",
 

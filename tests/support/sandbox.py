@@ -15,7 +15,8 @@ under `unshare -nm` (as root) or `unshare -rnm` (as anyone else). Inside: brings
 pair (without a non-loopback interface glibc's AI_ADDRCONFIG fails every name lookup), bind-mounts a
 hosts file that sends the service hosts to 127.0.0.1 over /etc/hosts and a CA bundle that also trusts
 the test CA over the system bundle, and runs the command with KORVID_SANDBOX pointing at the folder
-holding tls/ca.crt, tls/server.crt and tls/server.key. Nothing leaves the sandbox: every other name
+holding tls/ca.crt, tls/server.crt and tls/server.key (and tls/untrusted.crt and .key, a certificate for
+the same hosts that the test CA did not sign). Nothing leaves the sandbox: every other name
 fails to resolve and no route leads anywhere but this machine.
 """
 
@@ -71,6 +72,10 @@ def make_certificates(folder, hosts):
                 % ",".join("DNS:" + h for h in hosts))
     run("openssl", "x509", "-req", "-in", csr, "-CA", ca_crt, "-CAkey", ca_key, "-CAcreateserial",
         "-out", crt, "-days", "2", "-extfile", extensions)
+    # A certificate for the same hosts that no trusted authority signed, for the certificate-failure tests.
+    run("openssl", "req", "-x509", *ec, "-keyout", os.path.join(tls, "untrusted.key"),
+        "-out", os.path.join(tls, "untrusted.crt"), "-days", "2", "-subj", "/CN=" + hosts[0],
+        "-addext", "subjectAltName=" + ",".join("DNS:" + h for h in hosts))
     with open(os.path.join(folder, "ca-bundle.crt"), "w") as bundle:
         if os.path.exists(SYSTEM_BUNDLE):
             with open(SYSTEM_BUNDLE) as system:

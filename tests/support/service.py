@@ -167,6 +167,7 @@ class State:
         self.log_file = open(log_path, "a", buffering=1, encoding="utf-8")
         self.sessions = set()
         self.commands = []
+        self.flaky = {}
 
     def log(self, entry):
         with self.lock:
@@ -227,7 +228,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.state.log({"kind": "request", "method": self.command, "host": self.headers.get("Host"),
                             "path": self.path, "user_agent": self.headers.get("User-Agent"),
                             "accept_language": self.headers.get("Accept-Language"),
-                            "session": self.session() is not None, "body": body.decode(errors="replace")})
+                            "session": self.session() is not None, "body": body.decode(errors="replace"),
+                            "cache_control": self.headers.get("Cache-Control")})
         route = {
             "/soak": self.soak, "/soak/data": self.soak_data, "/soak/image": self.soak_image,
             "/soak/app.js": self.soak_script, "/soak/app.css": self.soak_style,
@@ -238,6 +240,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
             "/links": self.links, "/local-frame": self.local_frame, "/drop-zone": self.drop_zone,
             "/frames": self.frames, "/frame-doc": self.frame_doc, "/slow": self.slow,
             "/frames-more": self.frames_more, "/script-frame": self.script_frame,
+            "/downloads": self.downloads, "/attachment": self.attachment, "/cut-off": self.cut_off,
+            "/slow-download": self.slow_download,
+            "/text-file": self.text_file, "/cross-frame": self.cross_frame,
+            "/permissions": self.permissions, "/asking-frame": self.asking_frame,
+            "/daily": self.daily,
+            "/server-error": self.server_error, "/flaky": self.flaky,
+            "/failing-frame": self.failing_frame,
         }.get(url.path, self.not_found)
         route(query, body)
 
@@ -501,6 +510,152 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send(*page("Korvid - drop zone", "<h1 id=heading>Drop files here</h1>"
                         "<div id=zone style='width:600px;height:400px;border:2px dashed #99a'></div>" + script))
 
+    # ---- downloads and permissions ----
+
+    def downloads(self, query, body):
+        """Every way the service's page starts a download: an attachment, one the server cuts off, one
+        that takes its time, a link to a file the engine would show (for the context menu's save item),
+        and a file the page's script makes itself (blob:, with makeFile())."""
+        self.send(*page("Korvid - downloads", (
+            "<h1 id=heading>Downloads</h1><div class=grid>"
+            "<a id=attachment href='/attachment?name=report.txt'>report.txt</a>"
+            "<a id=cut-off href='/cut-off?name=broken.bin'>broken.bin</a>"
+            "<a id=slow href='/slow-download?name=slow.bin'>slow.bin</a>"
+            "<a id=text-file href='/text-file?name=notes.txt'>notes.txt</a>"
+            "</div><script>window.makeFile = () => { const a = document.createElement('a');"
+            " a.href = URL.createObjectURL(new Blob(['made,by\\nthe,page\\n'], {type: 'text/csv'}));"
+            " a.download = 'table.csv'; a.click(); };</script>")))
+
+    def attachment(self, query, body):
+        name = query.get("name", ["file.txt"])[0]
+        self.send(200, {"Content-Type": "text/plain; charset=utf-8",
+                        "Content-Disposition": "attachment; filename=\"%s\"" % name},
+                  ("contents of %s\n" % name).encode())
+
+    def cut_off(self, query, body):
+        """Promises a megabyte, sends a tenth of it, and hangs up."""
+        name = query.get("name", ["broken.bin"])[0]
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Disposition", "attachment; filename=\"%s\"" % name)
+        self.send_header("Content-Length", str(1 << 20))
+        self.end_headers()
+        self.wfile.write(b"x" * (1 << 17))
+        self.wfile.flush()
+        self.close_connection = True
+
+    def slow_download(self, query, body):
+        """A megabyte in small pieces, slowly: long enough for a person to cancel it. It stops by itself
+        after a minute."""
+        name = query.get("name", ["slow.bin"])[0]
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Disposition", "attachment; filename=\"%s\"" % name)
+        self.send_header("Content-Length", str(1 << 20))
+        self.end_headers()
+        try:
+            for _ in range(600):
+                self.wfile.write(b"s" * 1024)
+                self.wfile.flush()
+                time.sleep(0.1)
+        except OSError:
+            pass  # the client went away: cancelled
+        self.close_connection = True
+
+    def text_file(self, query, body):
+        """A text file the engine shows when a link leads to it."""
+        name = query.get("name", ["notes.txt"])[0]
+        self.send(200, {"Content-Type": "text/plain; charset=utf-8"}, ("the text of %s\n" % name).encode())
+
+    def cross_frame(self, query, body):
+        """A frame of another host whose address is an attachment."""
+        other = DEVELOPMENT if self.host() == PRODUCTION else PRODUCTION
+        self.send(*page("Korvid - cross frame", (
+            "<h1 id=heading>A frame of another host</h1>"
+            "<iframe id=frame width=300 height=80 src='https://%s/attachment?name=sneaky.txt'></iframe>" % other)))
+
+    def permissions(self, query, body):
+        """Buttons that ask for permissions, each reporting the answer, and a frame of another host that
+        asks on its own."""
+        other = DEVELOPMENT if self.host() == PRODUCTION else PRODUCTION
+        frame = ("<iframe id=frame width=300 height=80 src='https://%s/asking-frame'></iframe>" % other
+                 if query.get("frame") == ["1"] else "")
+        self.send(*page("Korvid - permissions", (
+            "<h1 id=heading>Permissions</h1><div class=grid>"
+            "<button id=ask-notifications onclick=\"Notification.requestPermission().then("
+            "p => window.korvidReport('permission', {name: 'notifications', answer: p}))\">notifications</button>"
+            "<button id=ask-geolocation onclick=\"navigator.geolocation.getCurrentPosition("
+            "() => window.korvidReport('permission', {name: 'geolocation', answer: 'granted'}),"
+            " e => window.korvidReport('permission', {name: 'geolocation', answer: 'error ' + e.code}))\">"
+            "geolocation</button></div>%s" % frame)))
+
+    def asking_frame(self, query, body):
+        """A frame that asks for notifications as soon as it loads, and reports the answer and what the
+        Permissions API says."""
+        self.send(200, {"Content-Type": "text/html; charset=utf-8"}, (
+            "<!doctype html><meta charset=utf-8><title>asking frame</title><p>asking</p><script>"
+            "Notification.requestPermission().then(async answer => {"
+            " const state = (await navigator.permissions.query({name: 'notifications'})).state;"
+            " fetch('/__report', {method: 'POST', body: JSON.stringify({kind: 'frame-permission',"
+            " token: 'frame', href: location.href, data: {answer: answer, query: state,"
+            " permission: Notification.permission}})}); });</script>").encode())
+
+    def daily(self, query, body):
+        """A page for the browser keys and uploads: a text field, a word that occurs five times (each
+        occurrence in an element of its own, n1..n5), a link to another page, a folder input and a
+        file input. Every key the page sees goes to window.keysSeen, every mouse button pressed to
+        window.buttonsSeen, and window.clicks counts clicks; ?keep=KEY makes the page take that key for itself (preventDefault). Chosen
+        files are reported with their names, relative paths, sizes and contents."""
+        keep = query.get("keep", [""])[0]
+        needles = "".join("<p>Haystack %d holds a <span id=n%d>needle</span> here.</p>" % (i, i) for i in range(1, 6))
+        script = ("<script>window.keysSeen = []; window.buttonsSeen = []; window.clicks = 0;"
+                  "addEventListener('mousedown', e => buttonsSeen.push(e.button));"
+                  "addEventListener('click', () => clicks++);"
+                  "addEventListener('keydown', e => { keysSeen.push(e.key);"
+                  " if (e.key === %s) e.preventDefault(); });"
+                  "for (const id of ['folder', 'files']) document.getElementById(id).addEventListener('change',"
+                  " async e => window.korvidReport('files', {input: id, files: await Promise.all("
+                  " Array.from(e.target.files).map(async f => ({name: f.name, path: f.webkitRelativePath,"
+                  " size: f.size, text: await f.text()})))}));</script>" % json.dumps(keep))
+        self.send(*page("Korvid - daily", (
+            "<h1 id=heading>Daily use</h1><input id=field autocomplete=off> <a id=next href='/page?from=daily'>next</a>"
+            "<p><input id=folder type=file webkitdirectory> <input id=files type=file multiple></p>%s%s"
+            % (needles, script))))
+
+    def server_error(self, query, body):
+        """An error status with an empty body (?status=503 by default); ?chunked=1 sends the empty body
+        chunked, so its length is not known from the headers; ?page=1 sends a page of the service's own."""
+        status = int(query.get("status", ["503"])[0])
+        if query.get("page") == ["1"]:
+            return self.send(*page("Korvid - maintenance", "<h1 id=heading>Down for maintenance</h1>", status))
+        if query.get("chunked") != ["1"]:
+            return self.send(status, {})
+        self.send_response(status)
+        self.send_header("Transfer-Encoding", "chunked")
+        self.send_header("Cache-Control", "no-store")
+        self.end_headers()
+        self.wfile.write(b"0\r\n\r\n")
+
+    def flaky(self, query, body):
+        """Fails the first ?fail=N requests (default 1) for its exact address as /server-error does (same
+        ?status= and ?chunked=), then answers with a page, or with ?then= a redirect there."""
+        with self.state.lock:
+            count = self.state.flaky[self.path] = self.state.flaky.get(self.path, 0) + 1
+        if count <= int(query.get("fail", ["1"])[0]):
+            return self.server_error(query, body)
+        if "then" in query:
+            return self.redirect(query["then"][0])
+        self.send(*page("Korvid - back", "<h1 id=heading>Back again</h1>"))
+
+    def failing_frame(self, query, body):
+        """Frames that cannot load: one at a port of the same host that nothing listens on, one at a port
+        whose certificate no trusted authority signed."""
+        self.send(*page("Korvid - failing frames", (
+            "<h1 id=heading>Frames that fail</h1>"
+            "<iframe id=closed width=400 height=100 src='https://%s:9444/frame'></iframe>"
+            "<iframe id=untrusted width=400 height=100 src='https://%s:9443/frame'></iframe>"
+            % (self.host(), self.host()))))
+
     def not_found(self, query, body):
         self.send(*page("Not found", "<h1 id=heading>Not found</h1>", 404))
 
@@ -613,7 +768,14 @@ class TLSServer(http.server.ThreadingHTTPServer):
         self.context = context
 
     def finish_request(self, request, client_address):
-        request = self.context.wrap_socket(request, server_side=True)
+        port = self.server_address[1]
+        try:
+            request = self.context.wrap_socket(request, server_side=True)
+        except (ssl.SSLError, OSError) as failure:
+            # A client that refuses the certificate ends here: it never sends a request.
+            Handler.state.log({"kind": "handshake", "port": port, "ok": False, "reason": str(failure)})
+            return
+        Handler.state.log({"kind": "handshake", "port": port, "ok": True})
         super().finish_request(request, client_address)
 
     def handle_error(self, request, client_address):
@@ -625,7 +787,11 @@ def main():
     parser.add_argument("--cert", required=True)
     parser.add_argument("--key", required=True)
     parser.add_argument("--log", required=True)
+    parser.add_argument("--address", default="127.0.0.1", help="the address every port listens on")
     parser.add_argument("--ports", default="443,8443")
+    parser.add_argument("--untrusted-cert", help="a certificate no trusted authority signed, served on --untrusted-ports")
+    parser.add_argument("--untrusted-key")
+    parser.add_argument("--untrusted-ports", default="9443")
     parser.add_argument("--ready", help="file created once every port listens")
     args = parser.parse_args()
 
@@ -634,7 +800,12 @@ def main():
     context.load_cert_chain(args.cert, args.key)
     servers = []
     for port in args.ports.split(","):
-        servers.append(TLSServer(("127.0.0.1", int(port)), context))
+        servers.append(TLSServer((args.address, int(port)), context))
+    if args.untrusted_cert:
+        untrusted = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        untrusted.load_cert_chain(args.untrusted_cert, args.untrusted_key)
+        for port in args.untrusted_ports.split(","):
+            servers.append(TLSServer((args.address, int(port)), untrusted))
     for server in servers[1:]:
         threading.Thread(target=server.serve_forever, daemon=True).start()
     if args.ready:

@@ -6,6 +6,8 @@
 //     settings-portal INITIAL        (then one value per line on standard input: 0, 1 or 2)
 //
 // Prints "ready" once it owns the portal's name, and "set N" after each change it announced.
+#include "bus_stand_in.h"
+
 #include <gio/gio.h>
 
 #include <cstdio>
@@ -60,13 +62,8 @@ GVariant* on_property(GDBusConnection*, const char*, const char*, const char*, c
     return g_variant_new_uint32(1);
 }
 
-gboolean on_input(GIOChannel* channel, GIOCondition, gpointer) {
-    char* line = nullptr;
-    if (g_io_channel_read_line(channel, &line, nullptr, nullptr, nullptr) != G_IO_STATUS_NORMAL) {
-        std::exit(0);
-    }
+void on_command(GDBusConnection*, const char* line) {
     color_scheme = static_cast<guint32>(std::strtoul(line, nullptr, 10));
-    g_free(line);
     g_dbus_connection_emit_signal(bus, nullptr, "/org/freedesktop/portal/desktop",
                                   "org.freedesktop.portal.Settings", "SettingChanged",
                                   g_variant_new("(ssv)", "org.freedesktop.appearance", "color-scheme",
@@ -75,38 +72,14 @@ gboolean on_input(GIOChannel* channel, GIOCondition, gpointer) {
     g_dbus_connection_flush_sync(bus, nullptr, nullptr);
     std::printf("set %u\n", color_scheme);
     std::fflush(stdout);
-    return TRUE;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     color_scheme = argc > 1 ? static_cast<guint32>(std::strtoul(argv[1], nullptr, 10)) : 0;
-    GError* error = nullptr;
-    bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-    if (bus == nullptr) {
-        std::fprintf(stderr, "settings-portal: %s\n", error->message);
-        return 1;
-    }
-    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(introspection, nullptr);
-    static const GDBusInterfaceVTable vtable = {on_call, on_property, nullptr, {}};
-    for (GDBusInterfaceInfo** interface = node->interfaces; *interface != nullptr; ++interface) {
-        g_dbus_connection_register_object(bus, "/org/freedesktop/portal/desktop", *interface, &vtable,
-                                          nullptr, nullptr, nullptr);
-    }
-    GVariant* reply = g_dbus_connection_call_sync(
-        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-        g_variant_new("(su)", "org.freedesktop.portal.Desktop", 4u), G_VARIANT_TYPE("(u)"),
-        G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
-    if (reply == nullptr) {
-        std::fprintf(stderr, "settings-portal: %s\n", error->message);
-        return 1;
-    }
-    g_variant_unref(reply);
-    std::puts("ready");
-    std::fflush(stdout);
-    GIOChannel* input = g_io_channel_unix_new(0);
-    g_io_add_watch(input, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP), on_input, nullptr);
-    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-    g_main_loop_run(loop);
+    const korvid::stand_in::Service service{
+        "settings-portal", "org.freedesktop.portal.Desktop",    "/org/freedesktop/portal/desktop",
+        introspection,     {on_call, on_property, nullptr, {}}, on_command};
+    return korvid::stand_in::run(service, &bus);
 }

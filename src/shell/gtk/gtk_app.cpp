@@ -60,6 +60,9 @@ void on_ready(gpointer data) {
     if (failure) {
         app.backend().setup_failure = std::move(failure);
         g_main_loop_quit(app.backend().loop.get());
+    } else if (app.backend().windows.empty()) {
+        // Nothing to show (another client runs this profile and showed its window): the run is over.
+        g_main_loop_quit(app.backend().loop.get());
     }
 }
 
@@ -90,7 +93,7 @@ RunFailure Builder::run(config::Config config, std::optional<Icon> icon) && {
     gtk_window_set_default_icon_name(config.identifier.c_str());
 
     Backend backend;
-    backend.loop = gtk::g_ptr<GMainLoop>::adopt(g_main_loop_new(nullptr, FALSE));
+    backend.loop = g_ptr<GMainLoop>::adopt(g_main_loop_new(nullptr, FALSE));
     App app(std::move(config), m_opener.value_or(opener::Opener{}), backend);
     ReadyCall call{&app, &m_setup};
     g_idle_add_once(on_ready, &call);

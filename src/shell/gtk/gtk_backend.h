@@ -2,13 +2,14 @@
 // the one network session (the persistent profile) that every web view shares.
 #pragma once
 
+#include "base/g_ptr.h"
 #include "base/result.h"
-#include "shell/gtk/g_ptr.h"
 
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -28,14 +29,17 @@ namespace gtk {
     }
     return false;
 }
+class ProfileInstance;
 } // namespace gtk
 
 struct Backend {
-    gtk::g_ptr<GMainLoop> loop;
+    g_ptr<GMainLoop> loop;
     // Windows live until the user closes them; an entry is removed when its window is destroyed.
     std::map<std::string, GtkWindow*> windows;
     // Made by the first web view, so the profile folders are created only when a web view needs them.
-    gtk::g_ptr<WebKitNetworkSession> network_session;
+    g_ptr<WebKitNetworkSession> network_session;
+    // This client's hold on its profile folder (gtk_instance.h), for as long as it runs.
+    std::shared_ptr<gtk::ProfileInstance> profile_instance;
     // The web processes' module is chosen once, before the first web process starts.
     bool guard_loaded = false;
     // Set when the setup hook failed; ends the loop and is handed back by Builder::run.

@@ -3,9 +3,9 @@
 // happens for it.
 #include "shell/gtk/gtk_bridge.h"
 
+#include "base/g_ptr.h"
 #include "shell/bridge.h"
 #include "shell/bridge_message.h"
-#include "shell/gtk/g_ptr.h"
 #include "shell/gtk/gtk_texts.h"
 #include "shell/gtk/webkit_kinds.h"
 #include "shell/page_scripts.h"

@@ -2,7 +2,7 @@
 // embedded page, as an HTML document with no header of ours.
 #include "shell/gtk/gtk_local_content.h"
 
-#include "shell/gtk/g_ptr.h"
+#include "base/g_ptr.h"
 #include "shell/gtk/gtk_texts.h"
 #include "shell/local_content.h"
 

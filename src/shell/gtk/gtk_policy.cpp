@@ -1,7 +1,8 @@
 #include "shell/gtk/gtk_policy.h"
 
+#include "base/g_ptr.h"
 #include "shell/engine_events.h"
-#include "shell/gtk/g_ptr.h"
+#include "shell/gtk/gtk_downloads.h"
 #include "shell/gtk/gtk_frame_prompt.h"
 #include "shell/gtk/top_level_guard.h"
 
@@ -137,6 +138,9 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, W
         auto* action = webkit_navigation_policy_decision_get_navigation_action(
             WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         const auto uri = request_uri(action);
+        if (take_link_as_download(view, decision, action)) {
+            return TRUE;
+        }
         if (uri && whose(hooks, action, *uri) == Whose::frame) {
             decide_for_frame(hooks, view, decision, action, *uri);
         } else if (decide_top_level_navigation(hooks.on_navigation, uri) == NavigationDecision::allow) {

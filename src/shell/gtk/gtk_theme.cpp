@@ -5,7 +5,7 @@
 // is mirrored into GTK's dark-theme setting, which the web view follows.
 #include "shell/gtk/gtk_theme.h"
 
-#include "shell/gtk/g_ptr.h"
+#include "base/g_ptr.h"
 
 #include <gtk/gtk.h>
 

@@ -2,8 +2,13 @@
 // engine settings; the policy signals are translated in gtk_policy.cpp.
 #include "shell/gtk/gtk_backend.h"
 #include "shell/gtk/gtk_bridge.h"
+#include "shell/gtk/gtk_downloads.h"
 #include "shell/gtk/gtk_drop.h"
+#include "shell/gtk/gtk_failures.h"
+#include "shell/gtk/gtk_instance.h"
+#include "shell/gtk/gtk_keys.h"
 #include "shell/gtk/gtk_local_content.h"
+#include "shell/gtk/gtk_permissions.h"
 #include "shell/gtk/gtk_policy.h"
 #include "shell/gtk/gtk_profile.h"
 #include "shell/gtk/gtk_texts.h"
@@ -19,8 +24,6 @@
 
 namespace korvid::shell {
 namespace {
-
-using gtk::g_ptr;
 
 // The languages of the user's interface, from GLib's reading of LANGUAGE, LC_ALL, LC_MESSAGES and
 // LANG, as language tags ("de_AT.UTF-8" -> "de-AT"). Variants with an encoding or modifier are
@@ -45,7 +48,8 @@ std::vector<std::string> user_languages() {
 }
 
 // The profile every web view of the process runs in: made on first use, so its folders are created
-// only when a web view is built.
+// only when a web view is built. None when another client runs the profile and shows its own window
+// instead.
 Result<WebKitNetworkSession*> network_session(Backend& backend, const config::Config& config,
                                               const WebviewDescription& webview) {
     if (backend.network_session) {
@@ -68,6 +72,13 @@ Result<WebKitNetworkSession*> network_session(Backend& backend, const config::Co
         // that fails: a profile it cannot use ends the web view's creation here, with the reason.
         if (auto unusable = gtk::check_usable(*folders)) {
             return Error{std::string(gtk::texts::create_webview_failed) + unusable->message};
+        }
+        auto claim = gtk::claim_profile(backend, folders->data, webview);
+        if (!claim) {
+            return std::move(claim).error();
+        }
+        if (*claim == gtk::ProfileClaim::handed_over) {
+            return static_cast<WebKitNetworkSession*>(nullptr);
         }
         backend.network_session = g_ptr<WebKitNetworkSession>::adopt(
             webkit_network_session_new(folders->data.c_str(), folders->cache.c_str()));
@@ -179,6 +190,9 @@ std::optional<Error> App::build(WindowDescription window, WebviewDescription web
     if (!session) {
         return std::move(session).error();
     }
+    if (session.value() == nullptr) {
+        return std::nullopt;
+    }
 
     GtkWidget* gtk_window = gtk_window_new();
     GtkWindow* native = GTK_WINDOW(gtk_window);
@@ -222,16 +236,24 @@ std::optional<Error> App::build(WindowDescription window, WebviewDescription web
         webkit_web_context_set_preferred_languages(webkit_web_view_get_context(view), list.data());
     }
 
+    // The error pages come after the policy, which settles its own failures first.
+    auto error_page_host = webview.navigation_host;
     gtk::connect_policy_hooks(view, std::move(webview.on_navigation), std::move(webview.on_new_window),
-                              std::move(webview.navigation_host), m_opener);
+                              webview.navigation_host, m_opener);
+    gtk::show_error_pages(view, std::move(error_page_host));
     gtk::attach_bridge(view, m_config.app.grants, m_opener.options().link_click_interception,
                        m_config.app.security.global_api_object);
     gtk::serve_local_content(webkit_web_view_get_context(view), m_config.assets);
 
     gtk_window_set_child(native, view_widget);
+    gtk::add_browser_keys(native, view);
+    gtk::add_folder_uploads(native, view);
     block_pinch_zoom(gtk_window);
     block_toolkit_inspector(gtk_window);
     gtk::take_over_drops(gtk_window);
+    // Without a service host nothing is the service's own: every download and permission is refused.
+    gtk::attach_downloads(native, view, m_opener, webview.navigation_host.value_or(""));
+    gtk::attach_permissions(native, view, webview.navigation_host.value_or(""));
     gtk::follow_desktop_theme();
 
     auto* entry = new WindowEntry{&backend, window.label};

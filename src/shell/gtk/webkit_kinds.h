@@ -2,11 +2,11 @@
 // WebKit's user-interface header cannot be included in the web processes' module.
 #pragma once
 
-#include "shell/gtk/g_ptr.h"
+#include "base/g_ptr.h"
 
 #include <webkit/webkit.h>
 
-namespace korvid::shell::gtk {
+namespace korvid {
 
 template <>
 struct g_kind<WebKitUserScript> {
@@ -22,4 +22,4 @@ struct g_kind<WebKitNetworkProxySettings> {
     }
 };
 
-} // namespace korvid::shell::gtk
+} // namespace korvid

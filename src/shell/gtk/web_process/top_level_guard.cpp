@@ -4,7 +4,7 @@
 // Frames and subresources are never touched.
 #include "shell/gtk/top_level_guard.h"
 
-#include "shell/gtk/g_ptr.h"
+#include "base/g_ptr.h"
 
 #include <webkit/webkit-web-process-extension.h>
 
@@ -13,7 +13,6 @@
 namespace {
 
 using namespace korvid;
-using shell::gtk::g_ptr;
 namespace guard = shell::gtk::guard;
 
 // The service host, given by the client when the process starts; the module never outlives it.

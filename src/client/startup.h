@@ -2,7 +2,7 @@
 // hands the main thread to the shell's event loop.
 #pragma once
 
-namespace korvid::lib {
+namespace korvid::client {
 
 // The exit status after any failure during start.
 inline constexpr int fatal_exit_status = 101;
@@ -12,4 +12,4 @@ inline constexpr int fatal_exit_status = 101;
 // inside the shell.
 [[nodiscard]] int start() noexcept;
 
-} // namespace korvid::lib
+} // namespace korvid::client

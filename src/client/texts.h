@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-namespace korvid::lib::texts {
+namespace korvid::client::texts {
 
 // Start-up failures (each followed by ": " and the cause where a cause exists).
 inline constexpr std::string_view thread_spawn_failed = "unable to create thread with 8MiB stack";
@@ -33,4 +33,4 @@ inline constexpr std::string_view start_url_path = "/login";
 inline constexpr char config_thread_name[] = "korvid-config";
 static_assert(sizeof config_thread_name <= 16);
 
-} // namespace korvid::lib::texts
+} // namespace korvid::client::texts

@@ -1,10 +1,10 @@
-#include "lib/policy.h"
+#include "client/policy.h"
 
-#include "lib/texts.h"
+#include "client/texts.h"
 
 #include <utility>
 
-namespace korvid::lib {
+namespace korvid::client {
 namespace {
 
 // A failed hand-off is reported and otherwise ignored: nothing here may change the decision, so every
@@ -93,4 +93,4 @@ shell::PopupHook make_popup_hook(shell::AppHandle app) {
     };
 }
 
-} // namespace korvid::lib
+} // namespace korvid::client

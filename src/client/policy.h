@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-namespace korvid::lib {
+namespace korvid::client {
 
 // Gives an address (a URL's serialisation) to the default handler; an Error carries the failure text.
 using HandOff = std::function<std::optional<Error>(std::string_view url)>;
@@ -44,4 +44,4 @@ using ErrorWriter = std::function<void(std::string_view line)>;
 [[nodiscard]] shell::NavigationHook make_navigation_hook(shell::AppHandle app, std::string service_host);
 [[nodiscard]] shell::PopupHook make_popup_hook(shell::AppHandle app);
 
-} // namespace korvid::lib
+} // namespace korvid::client

@@ -1,13 +1,13 @@
-#include "lib/setup.h"
+#include "client/setup.h"
 
-#include "lib/policy.h"
-#include "lib/texts.h"
+#include "client/policy.h"
+#include "client/texts.h"
 #include "shell/window.h"
 
 #include <exception>
 #include <utility>
 
-namespace korvid::lib {
+namespace korvid::client {
 
 Mode mode_from_arguments(const std::vector<std::string>& arguments) noexcept {
     for (const auto& argument : arguments) {
@@ -78,4 +78,4 @@ std::optional<Error> setup_hook(shell::App& app) {
     }
 }
 
-} // namespace korvid::lib
+} // namespace korvid::client

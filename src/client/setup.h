@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace korvid::lib {
+namespace korvid::client {
 
 enum class Mode { normal, development };
 
@@ -32,4 +32,4 @@ enum class Mode { normal, development };
 // sequence to report; nothing of what it prepared survives a failure.
 [[nodiscard]] std::optional<Error> setup_hook(shell::App& app);
 
-} // namespace korvid::lib
+} // namespace korvid::client

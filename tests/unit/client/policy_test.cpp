@@ -1,6 +1,6 @@
 // The link and popup policy, with both service hosts: what is shown, what is handed to the operating
 // system (its exact serialisation), what is written to standard error, and what is refused outright.
-#include "lib/policy.h"
+#include "client/policy.h"
 #include "shell/shell.h"
 #include "shell/testing/backend.h"
 #include "shell/testing/opener.h"
@@ -18,8 +18,8 @@
 namespace {
 
 using korvid::Error;
-using korvid::lib::decide_navigation;
-using korvid::lib::decide_popup;
+using korvid::client::decide_navigation;
+using korvid::client::decide_popup;
 using korvid::shell::NavigationDecision;
 using korvid::shell::PopupAnswer;
 using korvid::url::Url;
@@ -33,7 +33,7 @@ struct Recorder {
     std::vector<std::string> written;
     std::optional<std::string> fail_with;
 
-    korvid::lib::HandOff hand_off() {
+    korvid::client::HandOff hand_off() {
         return [this](std::string_view url) -> std::optional<Error> {
             handed_off.emplace_back(url);
             if (fail_with) {
@@ -42,7 +42,7 @@ struct Recorder {
             return std::nullopt;
         };
     }
-    korvid::lib::ErrorWriter writer() {
+    korvid::client::ErrorWriter writer() {
         return [this](std::string_view line) { written.emplace_back(line); };
     }
 };
@@ -141,7 +141,7 @@ TEST(ExternalScheme, ExactlyTheFiveSchemes) {
         {"callto", false},     {"facetime", false},
     };
     for (const auto& [scheme, expected] : cases) {
-        EXPECT_EQ(korvid::lib::is_external_scheme(scheme), expected) << '"' << scheme << '"';
+        EXPECT_EQ(korvid::client::is_external_scheme(scheme), expected) << '"' << scheme << '"';
     }
 }
 
@@ -257,7 +257,7 @@ struct HookFixture : ::testing::Test {
 using Hooks = HookFixture;
 
 TEST_F(Hooks, NavigationHookHandsOffThroughTheOpenerAndWritesToStandardError) {
-    auto hook = korvid::lib::make_navigation_hook(app.handle(), production_host);
+    auto hook = korvid::client::make_navigation_hook(app.handle(), production_host);
     korvid::opener::testing::fail_hand_off("sms:+1", "Operation not supported");
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(hook(parse("https://" + production_host + "/x")), NavigationDecision::allow);
@@ -275,7 +275,7 @@ TEST_F(Hooks, NavigationHookHandsOffThroughTheOpenerAndWritesToStandardError) {
 }
 
 TEST_F(Hooks, PopupHookHandsOffThroughTheOpenerAndWritesToStandardError) {
-    auto hook = korvid::lib::make_popup_hook(app.handle());
+    auto hook = korvid::client::make_popup_hook(app.handle());
     korvid::opener::testing::fail_hand_off("https://" + production_host + "/",
                                            "Access is denied. (os error 5)");
     ::testing::internal::CaptureStderr();

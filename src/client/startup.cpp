@@ -1,8 +1,8 @@
-#include "lib/startup.h"
+#include "client/startup.h"
 
+#include "client/setup.h"
+#include "client/texts.h"
 #include "config/config.h"
-#include "lib/setup.h"
-#include "lib/texts.h"
 #include "opener/opener.h"
 #include "opener/os_error.h"
 #include "shell/shell.h"
@@ -17,7 +17,7 @@
 #include <string>
 #include <utility>
 
-namespace korvid::lib {
+namespace korvid::client {
 namespace {
 
 // The configuration thread's stack: 8 MiB, eight times the main thread's reserve.
@@ -121,4 +121,4 @@ int start() noexcept {
     }
 }
 
-} // namespace korvid::lib
+} // namespace korvid::client

@@ -1,6 +1,6 @@
 // The start-up hook on the headless backend: mode from the command line, the window it builds, the hooks
 // it attaches, and the record it leaves alone.
-#include "lib/setup.h"
+#include "client/setup.h"
 #include "shell/shell.h"
 #include "shell/testing/backend.h"
 #include "shell/testing/opener.h"
@@ -19,7 +19,7 @@
 
 namespace {
 
-using korvid::lib::Mode;
+using korvid::client::Mode;
 using korvid::shell::NavigationDecision;
 
 const std::string production_host = KORVID_TEST_PRODUCTION_HOST;
@@ -75,19 +75,19 @@ TEST(Mode, FromTheArguments) {
         for (const auto& argument : c.arguments) {
             shown += "[" + argument + "]";
         }
-        EXPECT_EQ(korvid::lib::mode_from_arguments(c.arguments), c.mode) << shown;
+        EXPECT_EQ(korvid::client::mode_from_arguments(c.arguments), c.mode) << shown;
     }
 }
 
 TEST(Mode, ChoosesTheServiceHost) {
-    EXPECT_EQ(korvid::lib::service_host_for(Mode::normal), production_host);
-    EXPECT_EQ(korvid::lib::service_host_for(Mode::development), development_host);
+    EXPECT_EQ(korvid::client::service_host_for(Mode::normal), production_host);
+    EXPECT_EQ(korvid::client::service_host_for(Mode::development), development_host);
 }
 
 TEST(DevelopmentMode, AdjustsUrlThenUserAgent) {
     korvid::config::WindowRecord copy = korvid::config::main_window_record();
     copy.user_agent = std::string(korvid::config::windows_user_agent);
-    ASSERT_FALSE(korvid::lib::apply_development_mode(copy, development_host));
+    ASSERT_FALSE(korvid::client::apply_development_mode(copy, development_host));
     const auto* url = std::get_if<korvid::config::ExternalUrl>(&copy.url);
     ASSERT_NE(url, nullptr);
     EXPECT_EQ(url->url.href(), "https://" + development_host + "/login");
@@ -98,7 +98,7 @@ TEST(DevelopmentMode, AdjustsUrlThenUserAgent) {
 TEST(DevelopmentMode, InventsNoUserAgent) {
     korvid::config::WindowRecord copy = korvid::config::main_window_record();
     copy.user_agent.reset();
-    ASSERT_FALSE(korvid::lib::apply_development_mode(copy, development_host));
+    ASSERT_FALSE(korvid::client::apply_development_mode(copy, development_host));
     EXPECT_FALSE(copy.user_agent);
 }
 
@@ -106,7 +106,7 @@ TEST(DevelopmentMode, AStartUrlThatDoesNotParseIsReturnedAndChangesNothing) {
     korvid::config::WindowRecord copy = korvid::config::main_window_record();
     const korvid::config::WindowRecord before = copy;
     for (const std::string host : {"exa mple.com", "[::1", "a%zzb", "a<b"}) {
-        auto error = korvid::lib::apply_development_mode(copy, host);
+        auto error = korvid::client::apply_development_mode(copy, host);
         ASSERT_TRUE(error) << host;
         EXPECT_FALSE(error->message.empty()) << host;
         EXPECT_EQ(copy, before) << host;
@@ -130,7 +130,7 @@ TEST_F(SetupHook, BuildsTheMainWindowInBothModes) {
         korvid::shell::Backend b;
         b.arguments = c.arguments;
         korvid::shell::App app(config, korvid::opener::Opener{}, b);
-        ASSERT_FALSE(korvid::lib::setup_hook(app));
+        ASSERT_FALSE(korvid::client::setup_hook(app));
         ASSERT_EQ(b.built.size(), 1u);
         const auto& built = b.built[0];
         const bool dev = c.mode == Mode::development;
@@ -177,7 +177,7 @@ TEST_F(SetupHook, ARecordAskingForDeveloperToolsBuildsTheSameWindow) {
         korvid::shell::Backend b;
         b.arguments = arguments;
         korvid::shell::App app(std::move(changed), korvid::opener::Opener{}, b);
-        EXPECT_FALSE(korvid::lib::setup_hook(app));
+        EXPECT_FALSE(korvid::client::setup_hook(app));
         std::ifstream in(record_file);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     };
@@ -221,7 +221,7 @@ TEST_F(SetupHook, EveryFailureIsReturnedAndNothingIsBuilt) {
                 b.build_failure = korvid::Error{*c.build_failure};
             }
             korvid::shell::App app(std::move(changed), korvid::opener::Opener{}, b);
-            auto error = korvid::lib::setup_hook(app);
+            auto error = korvid::client::setup_hook(app);
             ASSERT_TRUE(error) << c.name;
             if (c.error) {
                 EXPECT_EQ(error->message, *c.error) << c.name;

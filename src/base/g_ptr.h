@@ -9,7 +9,7 @@
 
 #include <utility>
 
-namespace korvid::shell::gtk {
+namespace korvid {
 
 template <class T>
 struct g_kind {
@@ -95,4 +95,4 @@ private:
     T* m_handle = nullptr;
 };
 
-} // namespace korvid::shell::gtk
+} // namespace korvid

@@ -1,0 +1,433 @@
+// Load failures and web-process ends of the window, with the error pages of the client's own. A page is
+// shown in place of the failed address (webkit_web_view_load_alternate_html) as a document of its own,
+// about:blank with an opaque origin, so it can read nothing of the service's. Its button, the engine's
+// reload (F5) and the retry when the network comes back all load the failed address again as a new
+// navigation, which the navigation policy decides like every other one.
+#include "shell/gtk/gtk_failures.h"
+
+#include "base/g_ptr.h"
+#include "shell/gtk/gtk_texts.h"
+#include "shell/window.h"
+#include "url/url.h"
+
+#include <gio/gio.h>
+#include <libsoup/soup.h>
+
+#include <memory>
+#include <utility>
+
+namespace korvid::shell::gtk {
+namespace {
+
+std::string html_escaped(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&#39;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+struct Wording {
+    std::string_view heading;
+    std::string_view text;
+    std::string_view button;
+};
+
+Wording wording(FailureKind kind) {
+    switch (kind) {
+    case FailureKind::connection:
+        return {texts::connection_heading, texts::connection_text, texts::retry_button};
+    case FailureKind::name_not_found:
+        return {texts::name_not_found_heading, texts::name_not_found_text, texts::retry_button};
+    case FailureKind::timed_out:
+        return {texts::timed_out_heading, texts::timed_out_text, texts::retry_button};
+    case FailureKind::untrusted_certificate:
+        return {texts::untrusted_certificate_heading, texts::untrusted_certificate_text, texts::retry_button};
+    case FailureKind::insecure_connection:
+        return {texts::insecure_connection_heading, texts::insecure_connection_text, texts::retry_button};
+    case FailureKind::server_error:
+        return {texts::server_error_heading, texts::server_error_text, texts::retry_button};
+    case FailureKind::load_failed:
+        return {texts::load_failed_heading, texts::load_failed_text, texts::retry_button};
+    case FailureKind::page_crashed:
+        return {texts::page_crashed_heading, texts::page_crashed_text, texts::reload_button};
+    case FailureKind::page_out_of_memory:
+        return {texts::page_crashed_heading, texts::page_out_of_memory_text, texts::reload_button};
+    }
+    return {texts::load_failed_heading, texts::load_failed_text, texts::retry_button};
+}
+
+// The button's colour is the one thing on the page with it, so a person (or a test) finds it at a glance.
+constexpr std::string_view page_style =
+    ":root{color-scheme:light dark;font-family:system-ui,sans-serif}"
+    "body{margin:0;min-height:100vh;display:flex;align-items:center;justify-content:center}"
+    "main{max-width:36em;padding:2em}"
+    "h1{font-size:1.6em;font-weight:600;margin:0 0 .8em}"
+    "p,li{line-height:1.5}"
+    ".address,.details,.hint{opacity:.75;font-size:.9em;overflow-wrap:anywhere}"
+    "button{margin:1em 0;font:inherit;font-weight:600;padding:.6em 2em;border:0;border-radius:6px;"
+    "background:#1c71d8;color:#fff;cursor:pointer}"
+    "button:focus-visible{outline:3px solid #99c1f1;outline-offset:2px}";
+
+// Loads the failed address again: a navigation of the window, decided by the policy like any other.
+// The address is read from the button itself, where it stands HTML-escaped.
+constexpr std::string_view page_script =
+    "const retry = document.getElementById('retry');"
+    "retry.addEventListener('click', () => location.replace(retry.dataset.address));";
+
+// Where the failed address goes: its host, or the whole address when it has none.
+std::string host_of(const std::string& address) {
+    auto url = url::Url::parse(address);
+    if (url) {
+        if (auto host = url->host()) {
+            return std::string(*host);
+        }
+    }
+    return address;
+}
+
+// The client's record of one web view's failures. Owned by the view; used on the loop's thread only.
+struct Failures {
+    std::optional<std::string> navigation_host;
+    CrashRecovery crashes;
+    // The error page asked of the engine, until its load starts; then the page shown, until the next
+    // load starts.
+    std::optional<ErrorPage> requested;
+    std::optional<ErrorPage> shown;
+    // The current load failed: its end is not an answer to look at.
+    bool failed = false;
+    // Counts started loads, so an answer read later is matched with its own load.
+    unsigned serial = 0;
+    // A server error the window refused before its (empty) body, and its status, until its load fails.
+    std::string empty_answer_address;
+    unsigned empty_answer_status = 0;
+    // The certificate check of the last load that failed on one.
+    std::string checked_address;
+    GTlsCertificateFlags certificate_errors{};
+};
+
+Failures& failures_of(WebKitWebView* view) {
+    return *static_cast<Failures*>(g_object_get_data(G_OBJECT(view), "korvid-failures"));
+}
+
+bool page_allowed_for(const Failures& failures, const char* address) {
+    if (address == nullptr || *address == '\0') {
+        return false;
+    }
+    if (!failures.navigation_host) {
+        return true;
+    }
+    auto url = url::Url::parse(address);
+    return url && is_https_on(*url, *failures.navigation_host);
+}
+
+void show(WebKitWebView* view, Failures& failures, ErrorPage page) {
+    const std::string html = error_page_html(page);
+    const std::string address = page.address;
+    failures.requested = std::move(page);
+    // Without a base address the page is about:blank to itself: no access to the service's origin.
+    // The engine keeps the failed address as the entry's own, which its reload loads again.
+    webkit_web_view_load_alternate_html(view, html.c_str(), address.c_str(), nullptr);
+}
+
+// The kind of page for a failed load, or none where the engine's own handling stays: cancelled loads,
+// policy decisions (downloads, refused addresses) and the like are no failures of the network.
+std::optional<FailureKind> kind_of(const GError* error, bool certificate_checked) {
+    if (error->domain == G_RESOLVER_ERROR) {
+        return FailureKind::name_not_found;
+    }
+    if (error->domain == G_TLS_ERROR) {
+        return certificate_checked || error->code == G_TLS_ERROR_BAD_CERTIFICATE
+                   ? FailureKind::untrusted_certificate
+                   : FailureKind::insecure_connection;
+    }
+    if (error->domain == G_IO_ERROR) {
+        switch (error->code) {
+        case G_IO_ERROR_CANCELLED:
+            return std::nullopt;
+        case G_IO_ERROR_TIMED_OUT:
+            return FailureKind::timed_out;
+        case G_IO_ERROR_HOST_NOT_FOUND:
+            return FailureKind::name_not_found;
+        default:
+            return FailureKind::connection;
+        }
+    }
+    if (error->domain == WEBKIT_NETWORK_ERROR) {
+        if (error->code == WEBKIT_NETWORK_ERROR_TRANSPORT || error->code == WEBKIT_NETWORK_ERROR_FAILED) {
+            return FailureKind::connection;
+        }
+        return std::nullopt;
+    }
+    if (error->domain == WEBKIT_POLICY_ERROR || error->domain == WEBKIT_DOWNLOAD_ERROR ||
+        error->domain == WEBKIT_MEDIA_ERROR) {
+        return std::nullopt;
+    }
+    // The network library's own failures (a redirect loop, an answer it cannot read).
+    return FailureKind::load_failed;
+}
+
+gboolean on_load_failed_with_tls_errors(WebKitWebView* view, char* failing_uri, GTlsCertificate*,
+                                        GTlsCertificateFlags errors, gpointer) {
+    // Never an exception for the certificate: the load fails, and load-failed follows.
+    auto& failures = failures_of(view);
+    failures.checked_address = failing_uri != nullptr ? failing_uri : "";
+    failures.certificate_errors = errors;
+    return FALSE;
+}
+
+// An empty server error whose length the headers give is refused before the engine shows it: the load
+// then fails, and the error page takes the failed load's place in the history, as for any failure.
+// (One whose length is not known is caught once it has loaded; see check_answer.)
+gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+        return FALSE;
+    }
+    auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    if (!webkit_response_policy_decision_is_main_frame_main_resource(response_decision)) {
+        return FALSE;
+    }
+    WebKitURIResponse* response = webkit_response_policy_decision_get_response(response_decision);
+    const unsigned status = webkit_uri_response_get_status_code(response);
+    SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+    if (!is_server_error(status) || headers == nullptr ||
+        soup_message_headers_get_encoding(headers) != SOUP_ENCODING_CONTENT_LENGTH ||
+        !is_empty_server_error(status,
+                               static_cast<std::size_t>(soup_message_headers_get_content_length(headers)))) {
+        return FALSE;
+    }
+    auto& failures = failures_of(view);
+    const char* address = webkit_uri_response_get_uri(response);
+    if (!page_allowed_for(failures, address)) {
+        return FALSE;
+    }
+    failures.empty_answer_address = address;
+    failures.empty_answer_status = status;
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
+gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, char* failing_uri, GError* error, gpointer) {
+    auto& failures = failures_of(view);
+    failures.failed = true;
+    if (error != nullptr &&
+        g_error_matches(error, WEBKIT_POLICY_ERROR,
+                        WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) &&
+        failing_uri != nullptr && !failures.empty_answer_address.empty() &&
+        failures.empty_answer_address == failing_uri) {
+        const unsigned status = std::exchange(failures.empty_answer_status, 0);
+        failures.empty_answer_address.clear();
+        show(view, failures, ErrorPage{FailureKind::server_error, failing_uri, "", {}, status});
+        return TRUE;
+    }
+    const bool checked = failing_uri != nullptr && failures.checked_address == failing_uri;
+    const auto kind = error != nullptr ? kind_of(error, checked) : std::nullopt;
+    if (!kind || !page_allowed_for(failures, failing_uri)) {
+        return FALSE;
+    }
+    ErrorPage page{*kind, failing_uri, error->message != nullptr ? error->message : "", {}, 0};
+    if (*kind == FailureKind::untrusted_certificate && checked) {
+        page.reasons = certificate_reasons(failures.certificate_errors);
+    }
+    failures.checked_address.clear();
+    show(view, failures, std::move(page));
+    return TRUE;
+}
+
+struct BodyCheck {
+    WebKitWebView* view; // a reference of its own, until the check ends
+    unsigned serial;
+    unsigned status;
+    std::string address;
+};
+
+void on_body_read(GObject* resource, GAsyncResult* result, gpointer data) {
+    auto check = std::unique_ptr<BodyCheck>(static_cast<BodyCheck*>(data));
+    auto view = g_ptr<WebKitWebView>::adopt(check->view); // the check's own reference
+    gsize size = 0;
+    GError* raw_error = nullptr;
+    auto body = g_ptr<char>::adopt(reinterpret_cast<char*>(
+        webkit_web_resource_get_data_finish(WEBKIT_WEB_RESOURCE(resource), result, &size, &raw_error)));
+    auto error = g_ptr<GError>::adopt(raw_error);
+    // WebKit hands over an empty body as one NUL byte.
+    if (body && size == 1 && body.get()[0] == '\0') {
+        size = 0;
+    }
+    auto& failures = failures_of(view.get());
+    // Only while the window still shows the answer that was read.
+    if (!error && failures.serial == check->serial && is_empty_server_error(check->status, size)) {
+        show(view.get(), failures,
+             ErrorPage{FailureKind::server_error, check->address, "", {}, check->status});
+    }
+}
+
+// A document has finished loading: a server error may have come without a page, which would leave the
+// window blank. The page then comes after the blank answer in the history.
+void check_answer(WebKitWebView* view, Failures& failures) {
+    WebKitWebResource* resource = webkit_web_view_get_main_resource(view);
+    WebKitURIResponse* response = resource != nullptr ? webkit_web_resource_get_response(resource) : nullptr;
+    const char* address = webkit_web_view_get_uri(view);
+    if (response == nullptr || !page_allowed_for(failures, address)) {
+        return;
+    }
+    const unsigned status = webkit_uri_response_get_status_code(response);
+    if (!is_server_error(status)) {
+        return;
+    }
+    auto* check = new BodyCheck{WEBKIT_WEB_VIEW(g_object_ref(view)), failures.serial, status, address};
+    webkit_web_resource_get_data(resource, nullptr, on_body_read, check);
+}
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+    auto& failures = failures_of(view);
+    switch (event) {
+    case WEBKIT_LOAD_STARTED:
+        ++failures.serial;
+        failures.failed = false;
+        failures.empty_answer_address.clear();
+        failures.shown = std::exchange(failures.requested, std::nullopt);
+        break;
+    case WEBKIT_LOAD_FINISHED:
+        if (!failures.failed && !failures.shown) {
+            check_answer(view, failures);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
+    auto& failures = failures_of(view);
+    // A new web process starts with the next load; the reload loads the entry the window was on (an
+    // error page's entry is the address that failed).
+    if (failures.crashes.on_process_ended(CrashRecovery::Clock::now()) == CrashRecovery::Action::reload) {
+        webkit_web_view_reload(view);
+        return;
+    }
+    const char* address = webkit_web_view_get_uri(view);
+    if (!page_allowed_for(failures, address)) {
+        return;
+    }
+    const auto kind = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? FailureKind::page_out_of_memory
+                                                                         : FailureKind::page_crashed;
+    show(view, failures, ErrorPage{kind, address, "", {}, 0});
+}
+
+void on_network_changed(GNetworkMonitor*, gboolean available, gpointer data) {
+    auto* view = WEBKIT_WEB_VIEW(data);
+    auto& failures = failures_of(view);
+    if (!available || !failures.shown || !retries_when_network_returns(failures.shown->kind)) {
+        return;
+    }
+    // Once per change: the monitor reports a change in several steps.
+    failures.shown.reset();
+    webkit_web_view_reload(view);
+}
+
+} // namespace
+
+std::vector<std::string_view> certificate_reasons(GTlsCertificateFlags errors) {
+    struct Reason {
+        GTlsCertificateFlags flag;
+        std::string_view text;
+    };
+    static constexpr Reason table[] = {
+        {G_TLS_CERTIFICATE_UNKNOWN_CA, texts::certificate_unknown_authority},
+        {G_TLS_CERTIFICATE_BAD_IDENTITY, texts::certificate_wrong_name},
+        {G_TLS_CERTIFICATE_NOT_ACTIVATED, texts::certificate_not_yet_valid},
+        {G_TLS_CERTIFICATE_EXPIRED, texts::certificate_expired},
+        {G_TLS_CERTIFICATE_REVOKED, texts::certificate_revoked},
+        {G_TLS_CERTIFICATE_INSECURE, texts::certificate_insecure},
+        {G_TLS_CERTIFICATE_GENERIC_ERROR, texts::certificate_unchecked},
+    };
+    std::vector<std::string_view> reasons;
+    for (const auto& reason : table) {
+        if ((errors & reason.flag) != 0) {
+            reasons.push_back(reason.text);
+        }
+    }
+    if (reasons.empty()) {
+        reasons.push_back(texts::certificate_unchecked);
+    }
+    return reasons;
+}
+
+std::string error_page_html(const ErrorPage& page) {
+    const Wording words = wording(page.kind);
+    const std::string host = html_escaped(host_of(page.address));
+    std::string text = texts::filled(html_escaped(words.text), "host", host);
+    text = texts::filled(text, "status", std::to_string(page.status));
+    std::string html;
+    html += "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>";
+    html += html_escaped(texts::error_page_title);
+    html += "</title><style>";
+    html += page_style;
+    html += "</style></head><body><main><h1>";
+    html += html_escaped(words.heading);
+    html += "</h1><p>";
+    html += text;
+    html += "</p>";
+    if (!page.reasons.empty()) {
+        html += "<ul>";
+        for (const auto reason : page.reasons) {
+            html += "<li>" + html_escaped(reason) + "</li>";
+        }
+        html += "</ul>";
+    }
+    html +=
+        "<button id=\"retry\" type=\"button\" autofocus data-address=\"" + html_escaped(page.address) + "\">";
+    html += html_escaped(words.button);
+    html += "</button>";
+    if (retries_when_network_returns(page.kind)) {
+        html += "<p class=\"hint\">" + html_escaped(texts::retried_when_network_returns) + "</p>";
+    }
+    html += "<p class=\"address\">" + html_escaped(texts::address_label) + " " + html_escaped(page.address) +
+            "</p>";
+    if (!page.detail.empty()) {
+        html += "<p class=\"details\">" + html_escaped(texts::details_label) + " " +
+                html_escaped(page.detail) + "</p>";
+    }
+    html += "</main><script>";
+    html += page_script;
+    html += "</script></body></html>";
+    return html;
+}
+
+void show_error_pages(WebKitWebView* view, std::optional<std::string> navigation_host) {
+    auto* failures = new Failures{};
+    failures->navigation_host = std::move(navigation_host);
+    g_object_set_data_full(G_OBJECT(view), "korvid-failures", failures,
+                           [](gpointer data) { delete static_cast<Failures*>(data); });
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+    g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(on_load_failed_with_tls_errors),
+                     nullptr);
+    g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), nullptr);
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
+    // Disconnected with the view.
+    g_signal_connect_object(g_network_monitor_get_default(), "network-changed",
+                            G_CALLBACK(on_network_changed), view, GConnectFlags{});
+}
+
+} // namespace korvid::shell::gtk
