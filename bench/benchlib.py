@@ -325,6 +325,19 @@ def programs_from(args):
     return select(programs, args.only)
 
 
+def measure(results, part, what, run):
+    """run() once, and again when it fails (a program that never loads its page, say): the failure is
+    kept in results["failures"], which the report states in the part's first line, so one stall does
+    not end an hour of measurements and none goes unsaid. Three failures in a row end the bench."""
+    for _ in range(3):
+        try:
+            return run()
+        except RuntimeError as e:
+            results.setdefault("failures", []).append({"run": what, "error": str(e)})
+            print("%s %s FAILED: %s" % (part, what, e), file=sys.stderr, flush=True)
+    raise RuntimeError("%s failed three times in a row" % what)
+
+
 # ---- the stand ----
 
 class Bench:

@@ -215,15 +215,8 @@ def main():
     results = {"programs": [p.describe() for p in programs], "runs": {}, "before": benchlib.machine()}
     with benchlib.Bench(args.korvid, keep=args.keep) as bench:
         for program in programs:
-            result = None
-            for attempt in range(3):
-                try:
-                    result = idle_run(bench, program, args.seconds, args.why_seconds, bench.log_dir)
-                    break
-                except RuntimeError as e:
-                    print("idle %-16s FAILED: %s" % (program.name, e), file=sys.stderr, flush=True)
-            if result is None:
-                raise RuntimeError("%s failed three times in a row" % program.name)
+            result = benchlib.measure(results, "idle", program.name, lambda: idle_run(
+                bench, program, args.seconds, args.why_seconds, bench.log_dir))
             results["runs"][program.name] = result
             print("idle %-16s cpu %6.0f ms over %.0f s (%.2f %% of a core)" % (
                 program.name, result["cpu_ms"], result["seconds"], result["core_percent"]), file=sys.stderr, flush=True)

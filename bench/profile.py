@@ -96,15 +96,8 @@ def main():
     with benchlib.Bench(args.korvid, keep=args.keep) as bench:
         for number in range(args.runs):
             for program in programs:
-                counts = None
-                for attempt in range(3):
-                    try:
-                        counts = profile_run(bench, program, bench.log_dir)
-                        break
-                    except RuntimeError as e:
-                        print("profile %-16s FAILED: %s" % (program.name, e), file=sys.stderr, flush=True)
-                if counts is None:
-                    raise RuntimeError("%s failed three times in a row" % program.name)
+                counts = benchlib.measure(results, "profile", "%d %s" % (number, program.name),
+                                          lambda: profile_run(bench, program, bench.log_dir))
                 results["runs"].setdefault(program.name, []).append(counts)
                 print("profile %d %-16s %.0f ms of CPU to the load event" % (number, program.name, sum(counts.values())),
                       file=sys.stderr, flush=True)

@@ -32,8 +32,10 @@ def label(results, name):
 
 def when(results, extra=""):
     before, after = results["before"], results["after"]
-    return ("Measured %s to %s%s, %d CPUs, load average %.1f before and %.1f after (1 min)." % (
-        before["time"], after["time"], extra, before["cpus"], before["load"][0], after["load"][0]))
+    failures = results.get("failures")
+    return ("Measured %s to %s%s, %d CPUs, load average %.1f before and %.1f after (1 min)%s." % (
+        before["time"], after["time"], extra, before["cpus"], before["load"][0], after["load"][0],
+        "; %d run(s) failed and were run again (build/bench/*.json has why)" % len(failures) if failures else ""))
 
 
 def summary(values, fmt):
@@ -75,8 +77,7 @@ def table(header, rows, right=None):
 def startup_tables(results):
     names = [p["name"] for p in results["programs"]]
     variants = [p for p in results["programs"] if p["name"] not in ["korvid"] + REFERENCES]
-    out = [when(results, ", %d rounds" % len(results["rounds"]) + (
-        "; %d run(s) did not load and were run again" % len(results["failures"]) if results["failures"] else ""))]
+    out = [when(results, ", %d rounds" % len(results["rounds"]))]
     out.append("\nFrom exec to the window and to the login page's events, CPU time of the whole tree to the "
                "load event, whole-tree PSS once loaded (median, min-max):\n")
     rows = []

@@ -124,7 +124,8 @@ def main():
     results = {"programs": [p.describe() for p in programs], "runs": {}, "before": benchlib.machine()}
     with benchlib.Bench(args.korvid, keep=args.keep) as bench:
         for program in programs:
-            result = soak_run(bench, program, args.pages, args.updates, args.idle, gobjects)
+            result = benchlib.measure(results, "soak", program.name, lambda: soak_run(
+                bench, program, args.pages, args.updates, args.idle, gobjects))
             results["runs"][program.name] = result
             first, last = result["samples"][1], result["samples"][-1]
             print("soak %-16s %d pages in %.0f s; PSS %.1f -> %.1f MiB; threads %d -> %d; fds %s -> %s; "

@@ -92,20 +92,9 @@ def main():
                     # figures count nowhere; the engine's minimum has no page to ask.
                     features = number == 0 and profile == "warm" and (
                         program.args is None or benchlib.START_URL in program.args)
-                    sample = None
-                    for attempt in range(3):
-                        try:
-                            sample = run_once(bench, program, homes[program.name], args.smaps, features)
-                            break
-                        except RuntimeError as e:
-                            # A run that never loads is noted and run again, so one stall does not end
-                            # half an hour of measurements; three in a row do.
-                            results["failures"].append({"round": number, "profile": profile,
-                                                        "program": program.name, "error": str(e)})
-                            print("round %d %-5s %-16s FAILED: %s" % (number, profile, program.name, e),
-                                  file=sys.stderr, flush=True)
-                    if sample is None:
-                        raise RuntimeError("%s failed three times in a row" % program.name)
+                    sample = benchlib.measure(
+                        results, "round", "%d %s %s" % (number, profile, program.name),
+                        lambda: run_once(bench, program, homes[program.name], args.smaps, features))
                     if "features" in sample:
                         results["features"][program.name] = sample.pop("features")
                     runs.setdefault(program.name, {})[profile] = sample
