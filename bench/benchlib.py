@@ -325,6 +325,18 @@ def programs_from(args):
     return select(programs, args.only)
 
 
+def results_for(programs, **more):
+    """The results of one bench: the programs, the machine before, and what the bench adds."""
+    return dict({"programs": [p.describe() for p in programs], "before": machine()}, **more)
+
+
+def save(results, path):
+    """Notes the machine after the bench and writes the results for bench/report.py."""
+    results["after"] = machine()
+    with open(path, "w") as f:
+        json.dump(results, f, indent=1)
+
+
 def measure(results, part, what, run):
     """run() once, and again when it fails (a program that never loads its page, say): the failure is
     kept in results["failures"], which the report states in the part's first line, so one stall does

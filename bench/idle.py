@@ -17,7 +17,6 @@ accessibility bus, the engine's web or network process).
 """
 
 import argparse
-import json
 import os
 import re
 import shutil
@@ -212,7 +211,7 @@ def main():
     args = parser.parse_args()
     programs = [p for p in benchlib.programs_from(args) if p.args is None or benchlib.START_URL in p.args]
 
-    results = {"programs": [p.describe() for p in programs], "runs": {}, "before": benchlib.machine()}
+    results = benchlib.results_for(programs, runs={})
     with benchlib.Bench(args.korvid, keep=args.keep) as bench:
         for program in programs:
             result = benchlib.measure(results, "idle", program.name, lambda: idle_run(
@@ -220,9 +219,7 @@ def main():
             results["runs"][program.name] = result
             print("idle %-16s cpu %6.0f ms over %.0f s (%.2f %% of a core)" % (
                 program.name, result["cpu_ms"], result["seconds"], result["core_percent"]), file=sys.stderr, flush=True)
-    results["after"] = benchlib.machine()
-    with open(args.out, "w") as f:
-        json.dump(results, f, indent=1)
+    benchlib.save(results, args.out)
 
 
 if __name__ == "__main__":

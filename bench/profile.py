@@ -11,7 +11,6 @@ samples taken before the load event: at 1000 samples a second, one sample is a m
 """
 
 import argparse
-import json
 import os
 import re
 import shutil
@@ -92,7 +91,7 @@ def main():
     args = parser.parse_args()
     programs = benchlib.programs_from(args)
 
-    results = {"programs": [p.describe() for p in programs], "runs": {}, "before": benchlib.machine()}
+    results = benchlib.results_for(programs, runs={})
     with benchlib.Bench(args.korvid, keep=args.keep) as bench:
         for number in range(args.runs):
             for program in programs:
@@ -101,9 +100,7 @@ def main():
                 results["runs"].setdefault(program.name, []).append(counts)
                 print("profile %d %-16s %.0f ms of CPU to the load event" % (number, program.name, sum(counts.values())),
                       file=sys.stderr, flush=True)
-    results["after"] = benchlib.machine()
-    with open(args.out, "w") as f:
-        json.dump(results, f, indent=1)
+    benchlib.save(results, args.out)
 
 
 if __name__ == "__main__":

@@ -19,7 +19,6 @@ variants and those disposed since.
 """
 
 import argparse
-import json
 import os
 import shutil
 import struct
@@ -121,7 +120,7 @@ def main():
     programs = [p for p in benchlib.programs_from(args) if p.args is None or benchlib.START_URL in p.args]
     gobjects = os.path.abspath(args.gobjects) if os.path.exists(args.gobjects) else None
 
-    results = {"programs": [p.describe() for p in programs], "runs": {}, "before": benchlib.machine()}
+    results = benchlib.results_for(programs, runs={})
     with benchlib.Bench(args.korvid, keep=args.keep) as bench:
         for program in programs:
             result = benchlib.measure(results, "soak", program.name, lambda: soak_run(
@@ -133,9 +132,7 @@ def main():
                                          last["pss_mib"], first["threads"], last["threads"], first["fds"],
                                          last["fds"], first["gobjects"], last["gobjects"]),
                   file=sys.stderr, flush=True)
-    results["after"] = benchlib.machine()
-    with open(args.out, "w") as f:
-        json.dump(results, f, indent=1)
+    benchlib.save(results, args.out)
 
 
 if __name__ == "__main__":

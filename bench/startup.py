@@ -77,8 +77,7 @@ def main():
         os.makedirs(args.smaps, exist_ok=True)
     programs = benchlib.programs_from(args)
 
-    results = {"programs": [p.describe() for p in programs], "rounds": [], "failures": [], "features": {},
-               "before": benchlib.machine()}
+    results = benchlib.results_for(programs, rounds=[], failures=[], features={})
     with benchlib.Bench(args.korvid, args.xwatch, keep=args.keep) as bench:
         for number in range(args.rounds + 1):
             counted = number > 0
@@ -108,9 +107,7 @@ def main():
                 shutil.rmtree(homes[program.name], ignore_errors=True)
             if counted:
                 results["rounds"].append(runs)
-    results["after"] = benchlib.machine()
-    with open(args.out, "w") as f:
-        json.dump(results, f, indent=1)
+    benchlib.save(results, args.out)
 
 
 if __name__ == "__main__":

@@ -1,0 +1,40 @@
+/* A bare GTK 4 window the size of korvid's, set up as korvid sets up GTK (the cairo renderer on a machine
+ * without a GPU), mapped at once and nothing else. Built twice by bench/window/run: alone, and linked
+ * with WebKitGTK (-DWITH_WEBKIT, one call so the library is loaded) without using it. The two show how
+ * soon a window can be mapped at all, and what loading the engine before the window costs. No part of
+ * the product. */
+#include <gtk/gtk.h>
+#ifdef WITH_WEBKIT
+#include <webkit/webkit.h>
+#endif
+
+static gboolean machine_has_gpu(void) {
+    GDir* dir = g_dir_open("/dev/dri", 0, NULL);
+    gboolean found = FALSE;
+    if (dir != NULL) {
+        const char* name;
+        while (!found && (name = g_dir_read_name(dir)) != NULL) {
+            found = g_str_has_prefix(name, "renderD");
+        }
+        g_dir_close(dir);
+    }
+    return found;
+}
+
+int main(void) {
+    if (!machine_has_gpu() && g_getenv("GSK_RENDERER") == NULL) {
+        g_setenv("GSK_RENDERER", "cairo", TRUE);
+    }
+#ifdef WITH_WEBKIT
+    if (webkit_get_major_version() == 0) {
+        return 1;
+    }
+#endif
+    gtk_init();
+    GtkWidget* window = gtk_window_new();
+    gtk_window_set_default_size(GTK_WINDOW(window), 1280, 850);
+    gtk_window_present(GTK_WINDOW(window));
+    GMainLoop* loop = g_main_loop_new(NULL, FALSE);
+    g_main_loop_run(loop);
+    return 0;
+}
