@@ -37,8 +37,8 @@ static unsigned long window_pid(Display* display, Window window, Atom pid_atom) 
     unsigned long count, after;
     unsigned char* data = NULL;
     unsigned long pid = 0;
-    if (XGetWindowProperty(display, window, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
-                           &data) == Success &&
+    if (XGetWindowProperty(display, window, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &count,
+                           &after, &data) == Success &&
         data != NULL) {
         if (type == XA_CARDINAL && format == 32 && count == 1) {
             pid = *(unsigned long*)data;
