@@ -8,6 +8,7 @@ its own home) and nothing else: no variable of the engine, the toolkit or the gr
 the program sets it itself. A variant adds variables, and its name and label say so.
 """
 
+import argparse
 import array
 import json
 import os
@@ -21,6 +22,8 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "support"))
 import harness  # noqa: E402
+
+ROOT = os.path.dirname(HERE)
 
 START_URL = "https://%s/login" % harness.PRODUCTION
 WIDTH, HEIGHT = 1280, 850
@@ -308,14 +311,29 @@ def select(programs, only):
     return [p for p in programs if p.name in wanted]
 
 
-def add_arguments(parser, root):
-    parser.add_argument("--korvid", default=os.path.join(root, "build/linux/src/korvid"))
-    parser.add_argument("--floor", default=os.path.join(root, "build/bench/floor"))
-    parser.add_argument("--xwatch", default=os.path.join(root, "build/bench/xwatch"))
+def add_arguments(parser):
+    parser.add_argument("--korvid", default=os.path.join(ROOT, "build/linux/src/korvid"))
+    parser.add_argument("--floor", default=os.path.join(ROOT, "build/bench/floor"))
+    parser.add_argument("--xwatch", default=os.path.join(ROOT, "build/bench/xwatch"))
     parser.add_argument("--chromium", default=shutil.which("chromium") or "chromium")
     parser.add_argument("--only", help="comma-separated names of the programs to run (default: all)")
     parser.add_argument("--variant", action="append", default=[])
     parser.add_argument("--keep", action="store_true", help="keep the stand's folder (logs, homes)")
+
+
+def command_line(doc, out=True):
+    """The command line of a bench: its description (the first line of its docstring) and, for a bench
+    that writes results, --out. The bench adds its own options, then calls parse()."""
+    parser = argparse.ArgumentParser(description=doc.splitlines()[0])
+    if out:
+        parser.add_argument("--out", required=True)
+    return parser
+
+
+def parse(parser):
+    """The bench's options with the programs' own (add_arguments), parsed."""
+    add_arguments(parser)
+    return parser.parse_args()
 
 
 def programs_from(args):

@@ -16,7 +16,6 @@ a message on a socket, named by the process at its other end (the X server, the 
 accessibility bus, the engine's web or network process).
 """
 
-import argparse
 import os
 import re
 import shutil
@@ -202,13 +201,10 @@ def idle_run(bench, program, seconds, why_seconds, folder):
 
 
 def main():
-    root = os.path.dirname(benchlib.HERE)
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--out", required=True)
+    parser = benchlib.command_line(__doc__)
     parser.add_argument("--seconds", type=float, default=60.0)
     parser.add_argument("--why-seconds", type=float, default=30.0)
-    benchlib.add_arguments(parser, root)
-    args = parser.parse_args()
+    args = benchlib.parse(parser)
     programs = [p for p in benchlib.programs_from(args) if p.args is None or benchlib.START_URL in p.args]
 
     results = benchlib.results_for(programs, runs={})

@@ -10,7 +10,6 @@ child processes are followed whatever namespaces the engine's sandbox gives them
 samples taken before the load event: at 1000 samples a second, one sample is a millisecond of CPU.
 """
 
-import argparse
 import os
 import re
 import shutil
@@ -83,12 +82,9 @@ def profile_run(bench, program, folder):
 
 
 def main():
-    root = os.path.dirname(benchlib.HERE)
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--out", required=True)
+    parser = benchlib.command_line(__doc__)
     parser.add_argument("--runs", type=int, default=3)
-    benchlib.add_arguments(parser, root)
-    args = parser.parse_args()
+    args = benchlib.parse(parser)
     programs = benchlib.programs_from(args)
 
     results = benchlib.results_for(programs, runs={})

@@ -18,7 +18,6 @@ bench/gobjects (--gobjects) preloaded, which counts the objects made through g_o
 variants and those disposed since.
 """
 
-import argparse
 import os
 import shutil
 import struct
@@ -108,15 +107,12 @@ def soak_run(bench, program, pages, updates, idle, gobjects):
 
 
 def main():
-    root = os.path.dirname(benchlib.HERE)
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--out", required=True)
+    parser = benchlib.command_line(__doc__)
     parser.add_argument("--pages", type=int, default=1000)
     parser.add_argument("--updates", type=int, default=2)
     parser.add_argument("--idle", type=float, default=60.0)
-    parser.add_argument("--gobjects", default=os.path.join(root, "build/bench/gobjects.so"))
-    benchlib.add_arguments(parser, root)
-    args = parser.parse_args()
+    parser.add_argument("--gobjects", default=os.path.join(benchlib.ROOT, "build/bench/gobjects.so"))
+    args = benchlib.parse(parser)
     programs = [p for p in benchlib.programs_from(args) if p.args is None or benchlib.START_URL in p.args]
     gobjects = os.path.abspath(args.gobjects) if os.path.exists(args.gobjects) else None
 

@@ -19,7 +19,6 @@ added to its environment: for trying a setting without rebuilding, or for showin
 the old stand changed.
 """
 
-import argparse
 import json
 import os
 import shutil
@@ -66,13 +65,10 @@ def run_once(bench, program, home, smaps, want_features):
 
 
 def main():
-    root = os.path.dirname(benchlib.HERE)
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--out", required=True)
+    parser = benchlib.command_line(__doc__)
     parser.add_argument("--rounds", type=int, default=10)
     parser.add_argument("--smaps", help="folder for each run's PSS by mapping and process")
-    benchlib.add_arguments(parser, root)
-    args = parser.parse_args()
+    args = benchlib.parse(parser)
     if args.smaps:
         os.makedirs(args.smaps, exist_ok=True)
     programs = benchlib.programs_from(args)

@@ -6,6 +6,8 @@
  * a GPU, a persistent profile with its cookies on disk and tracking prevention, korvid's engine
  * settings) and nothing else: loading a local empty page that way is the least the engine needs to show
  * anything in korvid's configuration, with none of korvid's own work. */
+#include "machine_has_gpu.h"
+
 #include <gtk/gtk.h>
 #include <stdio.h>
 #include <string.h>
@@ -14,19 +16,6 @@
 static void on_destroy(GtkWidget* window, gpointer loop) {
     (void)window;
     g_main_loop_quit(loop);
-}
-
-static gboolean machine_has_gpu(void) {
-    GDir* dir = g_dir_open("/dev/dri", 0, NULL);
-    gboolean found = FALSE;
-    if (dir != NULL) {
-        const char* name;
-        while (!found && (name = g_dir_read_name(dir)) != NULL) {
-            found = g_str_has_prefix(name, "renderD");
-        }
-        g_dir_close(dir);
-    }
-    return found;
 }
 
 static GtkWidget* view_as_korvid(void) {

@@ -8,7 +8,6 @@ Runs inside tests/support/sandbox.py, on the stand of bench/benchlib.py; prints 
 warms the page cache and is not counted.
 """
 
-import argparse
 import os
 import statistics
 import sys
@@ -35,13 +34,11 @@ def time_to_map(bench, program):
 
 
 def main():
-    root = os.path.dirname(benchlib.HERE)
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser = benchlib.command_line(__doc__, out=False)
     parser.add_argument("--bare", required=True)
     parser.add_argument("--linked", required=True)
     parser.add_argument("--rounds", type=int, default=7)
-    benchlib.add_arguments(parser, root)
-    args = parser.parse_args()
+    args = benchlib.parse(parser)
     programs = [benchlib.Program("bare", "floor", os.path.abspath(args.bare), args=[],
                                  label="a bare GTK window"),
                 benchlib.Program("linked", "floor", os.path.abspath(args.linked), args=[],

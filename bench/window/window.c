@@ -3,23 +3,12 @@
  * with WebKitGTK (-DWITH_WEBKIT, one call so the library is loaded) without using it. The two show how
  * soon a window can be mapped at all, and what loading the engine before the window costs. No part of
  * the product. */
+#include "../floor/machine_has_gpu.h"
+
 #include <gtk/gtk.h>
 #ifdef WITH_WEBKIT
 #include <webkit/webkit.h>
 #endif
-
-static gboolean machine_has_gpu(void) {
-    GDir* dir = g_dir_open("/dev/dri", 0, NULL);
-    gboolean found = FALSE;
-    if (dir != NULL) {
-        const char* name;
-        while (!found && (name = g_dir_read_name(dir)) != NULL) {
-            found = g_str_has_prefix(name, "renderD");
-        }
-        g_dir_close(dir);
-    }
-    return found;
-}
 
 int main(void) {
     if (!machine_has_gpu() && g_getenv("GSK_RENDERER") == NULL) {
