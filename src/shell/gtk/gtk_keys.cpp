@@ -514,6 +514,25 @@ gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu* menu, WebKitHit
     return FALSE;
 }
 
+// A closed menu stays a hidden child of the view until the engine drops it, and the toolkit keeps aiming
+// pointer motion at its window now and then: the next click then goes to the hidden menu and is lost
+// (right after choosing an item that changed the page, about one right-click in five opened nothing).
+// Once the menu has closed, its window goes; were the menu shown again, it would get a new one.
+void on_context_menu_dismissed(WebKitWebView* view, gpointer) {
+    g_idle_add_once(
+        [](gpointer data) {
+            const auto view = g_ptr<GtkWidget>::adopt(static_cast<GtkWidget*>(data));
+            for (GtkWidget* child = gtk_widget_get_first_child(view.get()); child != nullptr;
+                 child = gtk_widget_get_next_sibling(child)) {
+                if (GTK_IS_POPOVER(child) && !gtk_widget_get_visible(child) &&
+                    gtk_widget_get_realized(child)) {
+                    gtk_widget_unrealize(child);
+                }
+            }
+        },
+        g_object_ref(view));
+}
+
 } // namespace
 
 void add_browser_keys(GtkWindow* window, WebKitWebView* view) {
@@ -538,6 +557,7 @@ void add_browser_keys(GtkWindow* window, WebKitWebView* view) {
     keys->undo = editing_action(*keys, WEBKIT_EDITING_COMMAND_UNDO);
     keys->redo = editing_action(*keys, WEBKIT_EDITING_COMMAND_REDO);
     g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), keys);
+    g_signal_connect(view, "context-menu-dismissed", G_CALLBACK(on_context_menu_dismissed), nullptr);
 }
 
 } // namespace korvid::shell::gtk
