@@ -4,6 +4,7 @@
 
 #include "base/g_ptr.h"
 #include "base/result.h"
+#include "shell/gtk/gtk_profile.h"
 
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
@@ -36,7 +37,10 @@ struct Backend {
     g_ptr<GMainLoop> loop;
     // Windows live until the user closes them; an entry is removed when its window is destroyed.
     std::map<std::string, GtkWindow*> windows;
-    // Made by the first web view, so the profile folders are created only when a web view needs them.
+    // The first window settles the profile every web view shares: claimed folders, or none for a
+    // session that keeps nothing. The engine's session on it is made with the first web view.
+    bool session_settled = false;
+    std::optional<gtk::ProfileFolders> session_profile;
     g_ptr<WebKitNetworkSession> network_session;
     // This client's hold on its profile folder (gtk_instance.h), for as long as it runs.
     std::shared_ptr<gtk::ProfileInstance> profile_instance;

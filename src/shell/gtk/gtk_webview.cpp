@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,43 +48,59 @@ std::vector<std::string> user_languages() {
     return tags;
 }
 
-// The profile every web view of the process runs in: made on first use, so its folders are created
-// only when a web view is built. None when another client runs the profile and shows its own window
-// instead.
-Result<WebKitNetworkSession*> network_session(Backend& backend, const config::Config& config,
-                                              const WebviewDescription& webview) {
+// The profile every web view of the process runs in, settled before the first window opens: its folders
+// are created and claimed (a profile that cannot be used or claimed opens no window at all). False when
+// another client runs the profile and shows its own window instead.
+Result<bool> claim_session_profile(Backend& backend, const config::Config& config,
+                                   const WebviewDescription& webview) {
+    if (backend.session_settled) {
+        return true;
+    }
+    if (webview.incognito) {
+        backend.session_settled = true;
+        return true;
+    }
+    auto folders = gtk::prepare_profile(config.identifier);
+    if (!folders) {
+        return std::move(folders).error();
+    }
+    if (webview.data_directory) {
+        if (auto error = gtk::create_unless_present(*webview.data_directory)) {
+            return std::move(*error);
+        }
+        folders->data = *webview.data_directory;
+    }
+    // WebKit's sandbox mounts folders inside the data folder and its web process dies at start when
+    // that fails: a profile it cannot use ends the web view's creation here, with the reason.
+    if (auto unusable = gtk::check_usable(*folders)) {
+        return Error{std::string(gtk::texts::create_webview_failed) + unusable->message};
+    }
+    auto claim = gtk::claim_profile(backend, folders->data, webview);
+    if (!claim) {
+        return std::move(claim).error();
+    }
+    if (*claim == gtk::ProfileClaim::handed_over) {
+        return false;
+    }
+    backend.session_profile = std::move(folders).value();
+    backend.session_settled = true;
+    return true;
+}
+
+// The engine's session on that profile, made with the first web view (its network process starts
+// with it).
+WebKitNetworkSession* network_session(Backend& backend, const WebviewDescription& webview) {
     if (backend.network_session) {
         return backend.network_session.get();
     }
-    if (webview.incognito) {
+    if (!backend.session_profile) {
         backend.network_session = g_ptr<WebKitNetworkSession>::adopt(webkit_network_session_new_ephemeral());
     } else {
-        auto folders = gtk::prepare_profile(config.identifier);
-        if (!folders) {
-            return std::move(folders).error();
-        }
-        if (webview.data_directory) {
-            if (auto error = gtk::create_unless_present(*webview.data_directory)) {
-                return std::move(*error);
-            }
-            folders->data = *webview.data_directory;
-        }
-        // WebKit's sandbox mounts folders inside the data folder and its web process dies at start when
-        // that fails: a profile it cannot use ends the web view's creation here, with the reason.
-        if (auto unusable = gtk::check_usable(*folders)) {
-            return Error{std::string(gtk::texts::create_webview_failed) + unusable->message};
-        }
-        auto claim = gtk::claim_profile(backend, folders->data, webview);
-        if (!claim) {
-            return std::move(claim).error();
-        }
-        if (*claim == gtk::ProfileClaim::handed_over) {
-            return static_cast<WebKitNetworkSession*>(nullptr);
-        }
+        const gtk::ProfileFolders& folders = *backend.session_profile;
         backend.network_session = g_ptr<WebKitNetworkSession>::adopt(
-            webkit_network_session_new(folders->data.c_str(), folders->cache.c_str()));
+            webkit_network_session_new(folders.data.c_str(), folders.cache.c_str()));
         // Cookies on disk are what keeps a user logged in from one run to the next.
-        const std::string cookies = folders->data + "/cookies.sqlite";
+        const std::string cookies = folders.data + "/cookies.sqlite";
         webkit_cookie_manager_set_persistent_storage(
             webkit_network_session_get_cookie_manager(backend.network_session.get()), cookies.c_str(),
             WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
@@ -174,42 +191,20 @@ void on_window_destroy(GtkWidget*, gpointer data) {
     }
 }
 
-} // namespace
+// What the web view of a presented window is built from, once the window has drawn its first frame.
+struct PendingView {
+    App* app;
+    GWeakRef window;
+    WindowDescription description;
+    WebviewDescription webview;
+    std::string start;
+    bool taken = false; // by the first frame; until then the frame clock's handler owns it
+};
 
-std::optional<Error> App::build(WindowDescription window, WebviewDescription webview) {
-    Backend& backend = *m_backend;
-    if (backend.windows.contains(window.label)) {
-        std::string text(gtk::texts::label_taken);
-        return Error{text.replace(text.find("{}"), 2, window.label)};
-    }
-    const auto* start = std::get_if<config::ExternalUrl>(&webview.url);
-    if (start == nullptr) {
-        return Error{std::string(gtk::texts::local_content_start_unsupported)};
-    }
-    auto session = network_session(backend, m_config, webview);
-    if (!session) {
-        return std::move(session).error();
-    }
-    if (session.value() == nullptr) {
-        return std::nullopt;
-    }
-
-    GtkWidget* gtk_window = gtk_window_new();
-    GtkWindow* native = GTK_WINDOW(gtk_window);
-    gtk_widget_set_name(gtk_window, window.label.c_str());
-    gtk_window_set_title(native, window.title.c_str());
-    gtk_window_set_default_size(native, static_cast<int>(std::lround(window.width)),
-                                static_cast<int>(std::lround(window.height)));
-    gtk_window_set_resizable(native, window.resizable ? TRUE : FALSE);
-    gtk_window_set_decorated(native, window.decorations ? TRUE : FALSE);
-    gtk_window_set_deletable(native, window.closable ? TRUE : FALSE);
-    if (window.maximized) {
-        gtk_window_maximize(native);
-    }
-    if (window.fullscreen) {
-        gtk_window_fullscreen(native);
-    }
-
+void build_view(App& app, GtkWindow* native, const WindowDescription& window, WebviewDescription webview,
+                const std::string& start) {
+    Backend& backend = app.backend();
+    const config::Config& config = app.config();
     if (webview.navigation_host && !backend.guard_loaded) {
         gtk::load_top_level_guard(webkit_web_context_get_default(), *webview.navigation_host);
         backend.guard_loaded = true;
@@ -218,8 +213,8 @@ std::optional<Error> App::build(WindowDescription window, WebviewDescription web
     auto policies = g_ptr<WebKitWebsitePolicies>::adopt(
         webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr));
     GtkWidget* view_widget =
-        GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session.value(), "settings",
-                                settings.get(), "website-policies", policies.get(), nullptr));
+        GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", network_session(backend, webview),
+                                "settings", settings.get(), "website-policies", policies.get(), nullptr));
     WebKitWebView* view = WEBKIT_WEB_VIEW(view_widget);
     gtk_widget_set_name(view_widget, webview.label.c_str());
     // The minimum is the content's: the window cannot be made smaller than its web view allows.
@@ -239,21 +234,83 @@ std::optional<Error> App::build(WindowDescription window, WebviewDescription web
     // The error pages come after the policy, which settles its own failures first.
     auto error_page_host = webview.navigation_host;
     gtk::connect_policy_hooks(view, std::move(webview.on_navigation), std::move(webview.on_new_window),
-                              webview.navigation_host, m_opener);
+                              webview.navigation_host, app.opener());
     gtk::show_error_pages(view, std::move(error_page_host));
-    gtk::attach_bridge(view, m_config.app.grants, m_opener.options().link_click_interception,
-                       m_config.app.security.global_api_object);
-    gtk::serve_local_content(webkit_web_view_get_context(view), m_config.assets);
+    gtk::attach_bridge(view, config.app.grants, app.opener().options().link_click_interception,
+                       config.app.security.global_api_object);
+    gtk::serve_local_content(webkit_web_view_get_context(view), config.assets);
 
     gtk_window_set_child(native, view_widget);
     gtk::add_browser_keys(native, view);
     gtk::add_folder_uploads(native, view);
+    // Without a service host nothing is the service's own: every download and permission is refused.
+    gtk::attach_downloads(native, view, app.opener(), webview.navigation_host.value_or(""));
+    gtk::attach_permissions(native, view, webview.navigation_host.value_or(""));
+
+    if (window.focus) {
+        gtk_widget_grab_focus(view_widget);
+    }
+    gtk::load_in_window(view, start);
+}
+
+// The window's first frame is drawn: the view is built once the loop has sent it to the display.
+void on_first_frame(GdkFrameClock* clock, gpointer data) {
+    static_cast<PendingView*>(data)->taken = true;
+    g_signal_handlers_disconnect_by_func(clock, reinterpret_cast<gpointer>(on_first_frame), data);
+    g_idle_add_once(
+        [](gpointer data) {
+            std::unique_ptr<PendingView> pending(static_cast<PendingView*>(data));
+            const auto window =
+                g_ptr<GtkWindow>::adopt(static_cast<GtkWindow*>(g_weak_ref_get(&pending->window)));
+            g_weak_ref_clear(&pending->window);
+            // A window closed before its first frame needs no view.
+            if (window && gtk_widget_get_realized(GTK_WIDGET(window.get()))) {
+                build_view(*pending->app, window.get(), pending->description, std::move(pending->webview),
+                           pending->start);
+            }
+        },
+        data);
+}
+
+} // namespace
+
+std::optional<Error> App::build(WindowDescription window, WebviewDescription webview) {
+    Backend& backend = *m_backend;
+    if (backend.windows.contains(window.label)) {
+        std::string text(gtk::texts::label_taken);
+        return Error{text.replace(text.find("{}"), 2, window.label)};
+    }
+    const auto* start = std::get_if<config::ExternalUrl>(&webview.url);
+    if (start == nullptr) {
+        return Error{std::string(gtk::texts::local_content_start_unsupported)};
+    }
+    // Everything that can stop the start comes before the window: a start that fails opens none.
+    auto claimed = claim_session_profile(backend, m_config, webview);
+    if (!claimed) {
+        return std::move(claimed).error();
+    }
+    if (!claimed.value()) {
+        return std::nullopt;
+    }
+
+    GtkWidget* gtk_window = gtk_window_new();
+    GtkWindow* native = GTK_WINDOW(gtk_window);
+    gtk_widget_set_name(gtk_window, window.label.c_str());
+    gtk_window_set_title(native, window.title.c_str());
+    gtk_window_set_default_size(native, static_cast<int>(std::lround(window.width)),
+                                static_cast<int>(std::lround(window.height)));
+    gtk_window_set_resizable(native, window.resizable ? TRUE : FALSE);
+    gtk_window_set_decorated(native, window.decorations ? TRUE : FALSE);
+    gtk_window_set_deletable(native, window.closable ? TRUE : FALSE);
+    if (window.maximized) {
+        gtk_window_maximize(native);
+    }
+    if (window.fullscreen) {
+        gtk_window_fullscreen(native);
+    }
     block_pinch_zoom(gtk_window);
     block_toolkit_inspector(gtk_window);
     gtk::take_over_drops(gtk_window);
-    // Without a service host nothing is the service's own: every download and permission is refused.
-    gtk::attach_downloads(native, view, m_opener, webview.navigation_host.value_or(""));
-    gtk::attach_permissions(native, view, webview.navigation_host.value_or(""));
     gtk::follow_desktop_theme();
 
     auto* entry = new WindowEntry{&backend, window.label};
@@ -262,13 +319,31 @@ std::optional<Error> App::build(WindowDescription window, WebviewDescription web
         [](gpointer data, GClosure*) { delete static_cast<WindowEntry*>(data); }, GConnectFlags{});
     backend.windows.emplace(window.label, native);
 
-    if (window.visible) {
-        gtk_window_present(native);
+    const std::string start_url = start->url.href();
+    if (!window.visible) {
+        build_view(*this, native, window, std::move(webview), start_url);
+        return std::nullopt;
     }
-    if (window.focus) {
-        gtk_widget_grab_focus(view_widget);
+    // The window shows at once; the engine's session and web view, which take longer to make than the
+    // window itself, follow its first frame.
+    gtk_window_present(native);
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(gtk_window);
+    if (clock == nullptr) {
+        build_view(*this, native, window, std::move(webview), start_url);
+        return std::nullopt;
     }
-    gtk::load_in_window(view, start->url.href());
+    auto* pending = new PendingView{this, {}, std::move(window), std::move(webview), start_url};
+    g_weak_ref_init(&pending->window, native);
+    g_signal_connect_data(
+        clock, "after-paint", G_CALLBACK(on_first_frame), pending,
+        [](gpointer data, GClosure*) {
+            auto* pending = static_cast<PendingView*>(data);
+            if (!pending->taken) {
+                g_weak_ref_clear(&pending->window);
+                delete pending;
+            }
+        },
+        GConnectFlags{});
     return std::nullopt;
 }
 
