@@ -47,7 +47,8 @@ public:
     [[nodiscard]] std::vector<std::string> args() const;
 
     // backend: builds the window with its web view, registers it under its label and starts loading
-    // the web view's url (through its navigation hook).
+    // the web view's url (through its navigation hook). A failure opens no window. The GTK backend
+    // shows a visible window first and makes its web view once the window has drawn its first frame.
     [[nodiscard]] std::optional<Error> build(WindowDescription window, WebviewDescription webview);
 
 private:
