@@ -320,14 +320,13 @@ std::optional<Error> App::build(WindowDescription window, WebviewDescription web
     backend.windows.emplace(window.label, native);
 
     const std::string start_url = start->url.href();
-    if (!window.visible) {
-        build_view(*this, native, window, std::move(webview), start_url);
-        return std::nullopt;
+    // A visible window shows at once; the engine's session and web view, which take longer to make than
+    // the window itself, follow its first frame. A hidden window draws none: its view is made now.
+    GdkFrameClock* clock = nullptr;
+    if (window.visible) {
+        gtk_window_present(native);
+        clock = gtk_widget_get_frame_clock(gtk_window);
     }
-    // The window shows at once; the engine's session and web view, which take longer to make than the
-    // window itself, follow its first frame.
-    gtk_window_present(native);
-    GdkFrameClock* clock = gtk_widget_get_frame_clock(gtk_window);
     if (clock == nullptr) {
         build_view(*this, native, window, std::move(webview), start_url);
         return std::nullopt;
