@@ -9,6 +9,7 @@ see: the window, the service's request log, the default handlers' log, standard 
 """
 
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -382,6 +383,28 @@ def profile_path_taken_by_file():
         with open(path) as f:
             equal(f.read(), "not a folder\n", "the file standing at the profile path")
         equal(client.windows(), [], "windows")
+        equal(s.requests(), [], "requests")
+
+
+@case
+def engine_library_unusable():
+    """The client loads WebKit once its window shows. A library under the engine's name that lacks the
+    engine's functions (a broken installation) ends the start with one report, status 101, and
+    nothing sent."""
+    engine = os.environ["KORVID_ENGINE_LIBRARY"]
+    with stand() as s:
+        folder = os.path.join(s.root, "broken-engine")
+        os.makedirs(folder)
+        with open(os.path.join(folder, "empty.c"), "w") as f:
+            f.write("int broken_engine;\n")
+        subprocess.run(["cc", "-shared", "-fPIC", f"-Wl,-soname,{engine}", "-o", os.path.join(folder, engine),
+                        os.path.join(folder, "empty.c")], check=True)
+        client = s.start(env=s.client_env(LD_LIBRARY_PATH=folder))
+        equal(client.wait(), 101, "exit status")
+        stderr = client.stderr()
+        check(re.fullmatch(r"Failed to setup app: error encountered during setup hook: failed to create webview: "
+                           + re.escape(engine) + r": undefined symbol: \w+\n", stderr) is not None,
+              f"standard error names the library and a function it lacks ({stderr!r})")
         equal(s.requests(), [], "requests")
 
 

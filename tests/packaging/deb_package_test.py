@@ -21,6 +21,7 @@ usage: deb_package_test.py POINT --build-dir DIR --scratch DIR [options, see mai
 import argparse
 import configparser
 import fnmatch
+import functools
 import gzip
 import os
 import re
@@ -215,7 +216,9 @@ def contents(args, scratch: Scratch) -> None:
     depends = depends_packages(depends_field)
     print(f"     Depends: {depends_field}")
     runtime = {}
-    for soname in needed_libraries(Path(args.client)):
+    # The client loads the engine itself once its window shows: that library counts as linked.
+    engine = [args.engine] if args.engine else []
+    for soname in dict.fromkeys(needed_libraries(Path(args.client)) + needed_libraries(Path(args.module)) + engine):
         package = owning_package(soname)
         check(package is not None, f"the linked library {soname} belongs to an installed package")
         if package:
@@ -227,6 +230,34 @@ def contents(args, scratch: Scratch) -> None:
         package = runtime.get(soname, "")
         check(re.match(pattern, package) is not None and package in depends,
               f"the client links {soname} and Depends names its runtime package ({package or 'none'})")
+    if args.engine:
+        engine_floor(args, runtime, depends)
+
+
+def engine_floor(args, runtime: dict[str, str], depends: dict[str, str]) -> None:
+    """The floor Depends gives the engine's package covers every engine function the client calls.
+
+    The client calls the engine through stubs of the same names (local functions of its symbol table);
+    the library package's symbols file says from which version each function exists."""
+    package = runtime.get(args.engine, "")
+    symbols = list(Path("/var/lib/dpkg/info").glob(f"{package}*.symbols"))
+    if not check(bool(package) and len(symbols) == 1, f"{package} has a symbols file ({symbols})"):
+        return
+    since = dict(re.findall(r"^ (\w+)@Base (\S+)", symbols[0].read_text(), re.MULTILINE))
+    table = run("nm", "--defined-only", args.client).stdout
+    called = sorted(set(re.findall(r"^[0-9a-f]+ t (webkit_\w+)$", table, re.MULTILINE)))
+    check(len(called) > 0, f"the client's symbol table shows its engine stubs ({len(called)})")
+    needed = max((since[name] for name in called if name in since), key=functools.cmp_to_key(compare_versions),
+                 default=None)
+    floor = depends.get(package, "").removeprefix(">=").strip()
+    check(needed is not None and bool(floor) and compare_versions(floor, needed) >= 0,
+          f"Depends' floor for {package} ({floor or 'none'}) covers the newest engine function the client calls ({needed})")
+
+
+def compare_versions(a: str, b: str) -> int:
+    if a == b:
+        return 0
+    return -1 if run("dpkg", "--compare-versions", a, "lt", b).returncode == 0 else 1
 
     # Exactly the client, its web-process module, its desktop integration and its documents: no
     # development files or test programs.
@@ -549,6 +580,7 @@ def main() -> int:
     parser.add_argument("--source-dir")
     parser.add_argument("--client", help="the built client")
     parser.add_argument("--module", help="the built web-process module")
+    parser.add_argument("--engine", default="", help="the engine library the client loads itself, if it does")
     parser.add_argument("--version")
     parser.add_argument("--app-id")
     parser.add_argument("--icon-sizes")

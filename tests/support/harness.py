@@ -478,7 +478,12 @@ class Stand:
             # engine's and the libraries' own allocations that live until exit are suppressed (the file
             # says which and why).
             env["LD_PRELOAD"] = runtime_library
-            env["ASAN_OPTIONS"] = "detect_leaks=1:halt_on_error=1"
+            # The client loads WebKit with dlopen once its window shows, so WebKit's thread-local storage
+            # is dynamic. This runtime's record of dynamic blocks (taken from __tls_get_addr) holds
+            # ranges that are not mapped, and its leak check crashes on them at exit. Without that
+            # record the blocks are still scanned, as heap blocks reachable from each thread's
+            # descriptor, which the check reads anyway.
+            env["ASAN_OPTIONS"] = "detect_leaks=1:halt_on_error=1:intercept_tls_get_addr=0"
             env["LSAN_OPTIONS"] = "suppressions=%s:print_suppressions=0" % os.path.join(HERE, "lsan.supp")
             env["UBSAN_OPTIONS"] = "print_stacktrace=1:halt_on_error=1"
         for name, value in overrides.items():

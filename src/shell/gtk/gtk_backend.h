@@ -46,7 +46,8 @@ struct Backend {
     std::shared_ptr<gtk::ProfileInstance> profile_instance;
     // The web processes' module is chosen once, before the first web process starts.
     bool guard_loaded = false;
-    // Set when the setup hook failed; ends the loop and is handed back by Builder::run.
+    // Set when the setup hook failed, or the engine could not be loaded for the window it built; ends
+    // the loop and is handed back by Builder::run.
     std::optional<Error> setup_failure;
 };
 

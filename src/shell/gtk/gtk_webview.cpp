@@ -4,6 +4,7 @@
 #include "shell/gtk/gtk_bridge.h"
 #include "shell/gtk/gtk_downloads.h"
 #include "shell/gtk/gtk_drop.h"
+#include "shell/gtk/gtk_engine.h"
 #include "shell/gtk/gtk_failures.h"
 #include "shell/gtk/gtk_instance.h"
 #include "shell/gtk/gtk_keys.h"
@@ -264,10 +265,18 @@ void on_first_frame(GdkFrameClock* clock, gpointer data) {
                 g_ptr<GtkWindow>::adopt(static_cast<GtkWindow*>(g_weak_ref_get(&pending->window)));
             g_weak_ref_clear(&pending->window);
             // A window closed before its first frame needs no view.
-            if (window && gtk_widget_get_realized(GTK_WIDGET(window.get()))) {
-                build_view(*pending->app, window.get(), pending->description, std::move(pending->webview),
-                           pending->start);
+            if (!window || !gtk_widget_get_realized(GTK_WIDGET(window.get()))) {
+                return;
             }
+            // Without the engine no window can show the service: the start has failed.
+            if (auto failure = gtk::load_engine()) {
+                Backend& backend = pending->app->backend();
+                backend.setup_failure = std::move(failure);
+                g_main_loop_quit(backend.loop.get());
+                return;
+            }
+            build_view(*pending->app, window.get(), pending->description, std::move(pending->webview),
+                       pending->start);
         },
         data);
 }
@@ -320,14 +329,19 @@ std::optional<Error> App::build(WindowDescription window, WebviewDescription web
     backend.windows.emplace(window.label, native);
 
     const std::string start_url = start->url.href();
-    // A visible window shows at once; the engine's session and web view, which take longer to make than
-    // the window itself, follow its first frame. A hidden window draws none: its view is made now.
+    // A visible window shows at once; the engine (its library, session and web view), which takes
+    // longer to load and make than the window itself, follows its first frame. A hidden window draws
+    // none: its view is made now.
     GdkFrameClock* clock = nullptr;
     if (window.visible) {
         gtk_window_present(native);
         clock = gtk_widget_get_frame_clock(gtk_window);
     }
     if (clock == nullptr) {
+        if (auto failure = gtk::load_engine()) {
+            gtk_window_destroy(native);
+            return failure;
+        }
         build_view(*this, native, window, std::move(webview), start_url);
         return std::nullopt;
     }
