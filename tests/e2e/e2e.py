@@ -391,7 +391,10 @@ def engine_library_unusable():
     """The client loads WebKit once its window shows. A library under the engine's name that lacks the
     engine's functions (a broken installation) ends the start with one report, status 101, and
     nothing sent."""
-    engine = os.environ["KORVID_ENGINE_LIBRARY"]
+    engine = os.environ.get("KORVID_ENGINE_LIBRARY", "")
+    # A build configured with KORVID_DELAY_LOAD_ENGINE=OFF links the engine: the dynamic linker refuses
+    # such a library before the client runs, and this case does not apply to it.
+    check(engine != "", "the client under test loads its engine itself (KORVID_ENGINE_LIBRARY is set)")
     with stand() as s:
         folder = os.path.join(s.root, "broken-engine")
         os.makedirs(folder)
