@@ -9,6 +9,7 @@
 #include <ole2.h>
 #include <shlobj.h>
 
+#include <cwchar>
 #include <deque>
 #include <functional>
 #include <map>
@@ -527,11 +528,64 @@ SIZE_T largest_free_region(SIZE_T cap) {
     return low;
 }
 
+// The kernel's limit on this process's address space (RLIMIT_AS). This engine runs under Wine on
+// x86-64 Linux only, so it asks the kernel itself, with prlimit64 on its own process. The test sets the
+// limit this way, for the shell's process alone and only while the address space is held back, and not
+// on the whole Wine process tree from its start: Wine's desktop and service processes, started by the
+// shell's, then never run under it (under it, one of them now and then crashed, reading address 8).
+struct AddressSpaceLimit {
+    unsigned long long current = 0;
+    unsigned long long maximum = 0;
+};
+
+long long prlimit_address_space(const AddressSpaceLimit* wanted, AddressSpaceLimit* before) {
+    constexpr long long prlimit64_call = 302; // x86-64 Linux
+    constexpr long long address_space = 9;    // RLIMIT_AS
+    long long result;
+    register AddressSpaceLimit* fourth asm("r10") = before;
+    asm volatile("syscall"
+                 : "=a"(result)
+                 : "a"(prlimit64_call), "D"(0LL), "S"(address_space), "d"(wanted), "r"(fourth)
+                 : "rcx", "r11", "memory");
+    return result;
+}
+
+// The limit the test asks for (KORVID_TEST_ADDRESS_SPACE_LIMIT, bytes), and the one it replaced.
+std::optional<AddressSpaceLimit> g_limit_before;
+
+void limit_address_space() {
+    wchar_t value[32];
+    const DWORD n =
+        GetEnvironmentVariableW(L"KORVID_TEST_ADDRESS_SPACE_LIMIT", value, DWORD(std::size(value)));
+    if (n == 0 || n >= std::size(value) || g_limit_before) {
+        return;
+    }
+    AddressSpaceLimit before;
+    if (prlimit_address_space(nullptr, &before) != 0) {
+        Record("address-space-limit-failed");
+        return;
+    }
+    const AddressSpaceLimit wanted{std::wcstoull(value, nullptr, 10), before.maximum};
+    if (prlimit_address_space(&wanted, nullptr) != 0) {
+        Record("address-space-limit-failed");
+        return;
+    }
+    g_limit_before = before;
+}
+
+void lift_address_space_limit() {
+    if (g_limit_before) {
+        prlimit_address_space(&*g_limit_before, nullptr);
+        g_limit_before.reset();
+    }
+}
+
 // Leaves the process `room` bytes of address space and no more, by reserving everything else (never
 // committed: it costs no memory). Only works under a limit on the process's address space, which the
 // test sets; without one, nothing is taken beyond `cap` and the record says so.
 void take_address_space(SIZE_T room) {
     constexpr SIZE_T cap = SIZE_T(64) << 30;
+    limit_address_space();
     void* kept = VirtualAlloc(nullptr, room, MEM_RESERVE, PAGE_NOACCESS);
     SIZE_T taken = 0;
     bool limited = true;
@@ -568,12 +622,14 @@ void take_address_space(SIZE_T room) {
 
 void give_back_address_space() {
     if (g.ballast.empty()) {
+        lift_address_space_limit();
         return;
     }
     for (void* p : g.ballast) {
         VirtualFree(p, 0, MEM_RELEASE);
     }
     g.ballast.clear();
+    lift_address_space_limit();
     Record("address-space-given-back");
 }
 

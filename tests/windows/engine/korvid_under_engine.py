@@ -15,7 +15,6 @@ import getpass
 import json
 import os
 import re
-import resource
 import shutil
 import subprocess
 import sys
@@ -102,13 +101,12 @@ class Run:
         # display went away first.
         with Display() as display:
             env["KORVID_WINE_DISPLAY"] = display
+            if address_space_limit:
+                # The engine puts the limit on the shell's process itself while it holds address space
+                # back, so Wine's helper processes never run under it.
+                env["KORVID_TEST_ADDRESS_SPACE_LIMIT"] = str(address_space_limit)
             try:
-                limit = None
-                if address_space_limit:
-                    def limit():
-                        resource.setrlimit(resource.RLIMIT_AS, (address_space_limit, address_space_limit))
-                done = subprocess.run(cmd, env=env, cwd=self.dir, capture_output=True, timeout=TIMEOUT,
-                                      preexec_fn=limit)
+                done = subprocess.run(cmd, env=env, cwd=self.dir, capture_output=True, timeout=TIMEOUT)
                 self.status = done.returncode
                 self.stderr = done.stderr.decode("utf-8", "replace")
             except subprocess.TimeoutExpired as e:
