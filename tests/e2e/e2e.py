@@ -204,9 +204,16 @@ def navigation_handed_off():
             wait_for("%s handed to %s" % (address, handler), lambda: (handler, address) in s.handed_off())
             expected.append((handler, address))
             still_on(s, lab)
-        # A script navigation is decided like a click.
+        # A script navigation to a web address is the window's own (its document announces it), decided
+        # like a click. One to a mail address announces nothing, and a frame's script could start it as
+        # well: without the user it goes nowhere. With the user's click in the window's document behind
+        # it, it is the window's own again.
+        s.navigate("https://example.org/script")
+        expected.append(("browser", "https://example.org/script"))
         s.navigate("mailto:script@example.org")
-        expected.append(("mail", "mailto:script@example.org"))
+        client.click("mail-by-script", lab)
+        expected.append(("mail", "mailto:clicked-script@example.org"))
+        wait_for("the clicked script's address", lambda: ("mail", "mailto:clicked-script@example.org") in s.handed_off())
         expected.append(settle(s, 1))
         still_on(s, lab)
         equal(sorted(s.handed_off()), sorted(expected), "everything handed off, each once")

@@ -340,7 +340,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             "<form id=form-same action='/page' method=get><input type=hidden name=form value=1>"
             "<button id=submit-same>form GET same host</button></form>"
             "<form id=form-blank action='https://example.org/blank-form' target=_blank method=get>"
-            "<button id=submit-blank>form to a new window</button></form>")
+            "<button id=submit-blank>form to a new window</button></form>"
+            "<button id=mail-by-script onclick=\"location.href='mailto:clicked-script@example.org'\">"
+            "mail by script</button>")
         frame = ("<iframe id=frame title=frame width=300 height=40 "
                  "src='data:text/html,<p>inner frame</p>'></iframe>")
         self.send(*page("Korvid - lab", "<h1 id=heading>Lab</h1><div class=grid>%s%s</div>%s"
