@@ -496,7 +496,9 @@ def media_autoplay():
 # ---- hostile pages -------------------------------------------------------------------------------
 
 # What a page may throw at the window (as a script navigation, then as a popup): the address, and what
-# must reach a handler - None for a silent refusal. Popups hand off service-host addresses too.
+# must reach a handler - None for a silent refusal. Popups hand off service-host addresses too. A script
+# navigation to a mail or telephone address fires no navigate event, so nothing tells the window's script
+# from a frame's: without the user's action it is refused (NOT_BY_SCRIPT), while a popup hands it off.
 HOSTILE = [
     ("https://%s.evil.example/" % H, ("browser", "https://%s.evil.example/" % H)),
     ("https://evil.example/@%s" % H, ("browser", "https://evil.example/@%s" % H)),
@@ -522,6 +524,9 @@ HOSTILE = [
 ]
 
 
+NOT_BY_SCRIPT = {"mail", "phone", "messages"}
+
+
 @case
 def hostile_pages():
     with stand() as s:
@@ -531,7 +536,7 @@ def hostile_pages():
         for address, outcome in HOSTILE:
             # json.dumps would escape differently; the table's escapes are JavaScript escapes.
             s.command("() => { location.href = '%s'; }" % address)
-            if outcome:
+            if outcome and outcome[0] not in NOT_BY_SCRIPT:
                 # One at a time, as a page would: a navigation started before the last has been
                 # decided replaces it, in the engine as in any browser.
                 wait_for("%s handed off" % address[:80], lambda: outcome in s.handed_off())

@@ -99,7 +99,8 @@ def navigations_decided_when_they_start():
 # Redirects the service answers with: (what, the path the window is sent to, the hand-offs, whether the
 # window keeps the very document it was on). WebKit's network process refuses a redirect to another scheme
 # or to a restricted port itself, before the window is asked, and shows the empty redirect response in its
-# place: the window then goes back to the page it was on, loaded again.
+# place: the window then goes back to the page it was on, loaded again. One to ftp: it refuses without
+# showing anything: the window keeps its document.
 REFUSED_REDIRECTS = [
     ("a redirect to a data: address", "/redirect?to=data:text/html,%3Cp%3Ewiped%3C/p%3E", [], False),
     ("a redirect to about:blank", "/redirect?to=about:blank", [], False),
@@ -107,6 +108,10 @@ REFUSED_REDIRECTS = [
      [("browser", "https://example.org:25/")], False),
     ("a redirect to the other service host", "/redirect?to=https://%s/leak" % DEVELOPMENT,
      [("browser", "https://%s/leak" % DEVELOPMENT)], True),
+    ("a redirect to an ftp address", "/redirect?to=ftp://ftp.example.org/x", [], True),
+    # WebKitGTK's web process ends (it crashes) when the window's load is redirected to a file: address:
+    # the client loads its page again, as after any end of the web process.
+    ("a redirect to a file address", "/redirect?to=file:///etc/hostname", [], False),
 ]
 
 
