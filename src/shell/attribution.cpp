@@ -56,6 +56,8 @@ std::string_view rule_name(AttributionRule rule) noexcept {
         return "history_of_window";
     case AttributionRule::history_of_frame:
         return "history_of_frame";
+    case AttributionRule::sent_from_elsewhere:
+        return "sent_from_elsewhere";
     case AttributionRule::unattributed:
         return "unattributed";
     }
@@ -147,7 +149,18 @@ Attributed Attribution::attribute(const EngineQuestion& question) const {
         }
         return {policy::Whose::frame, AttributionRule::history_of_frame};
     }
+    if (!question.user_action && question.service_site && !asked_by_service(question.referrer)) {
+        return {policy::Whose::unknown, AttributionRule::sent_from_elsewhere, policy::Stage::request};
+    }
     return {policy::Whose::unknown, AttributionRule::unattributed};
+}
+
+bool Attribution::asked_by_service(const std::optional<std::string>& referrer) const {
+    if (!referrer) {
+        return false;
+    }
+    auto url = url::Url::parse(*referrer);
+    return url && m_rule.window_shows(*url);
 }
 
 Attributed Attribution::asked(const EngineQuestion& question) {

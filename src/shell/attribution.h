@@ -40,6 +40,10 @@ enum class AttributionRule {
                          // navigate event (mail, telephone, message): its link, or its script, asked
     history_of_window,   // a history step to an address the window shows: the window's history holds no other
     history_of_frame,    // a history step to any other address
+    sent_from_elsewhere, // no document announced it, no user started it, it goes to an address of the
+                         // service's site, and the document that asked for it is not the service's own
+                         // (its Referer): WebKit lets a frame of another origin send the window there. It
+                         // is decided as the window's load that nothing names
     unattributed,        // none of the above
 };
 
@@ -54,6 +58,12 @@ struct EngineQuestion {
     // The request's Sec-Fetch-Dest, when the engine has already given the request fetch metadata (it
     // does on a redirect to a secure address).
     std::optional<std::string> fetch_destination{};
+    // The request's Referer: the document that asked for it, as much of its address as its referrer
+    // policy gives (none: it hides it, or nothing asked). No page can name another document there.
+    std::optional<std::string> referrer{};
+    // The address is of the service's own site (its registrable domain), which the backend knows from
+    // the public suffix list.
+    bool service_site = false;
 };
 
 struct Attributed {
@@ -123,6 +133,7 @@ private:
     };
 
     [[nodiscard]] Attributed attribute(const EngineQuestion& question) const;
+    [[nodiscard]] bool asked_by_service(const std::optional<std::string>& referrer) const;
 
     policy::Rule m_rule;
     bool m_module_ready = false;

@@ -59,8 +59,9 @@ def hostile_frames_send_nothing_out():
     """Requests of the window's own document never leave for an address it does not show, however frames
     of other hosts imitate the window's document: announcing navigations of their own making while the
     window follows a redirect to an insecure address, having the user click a link they prevent, or
-    redirecting themselves while the window's own load is in flight. A frame's navigation of the window
-    without any user action is stopped before it leaves, and nothing of it is handed off."""
+    redirecting themselves while the window's own load is in flight. A frame of another site that sends
+    the window to an address of the service's site without any user action is refused: nothing of it
+    leaves or is handed off, and the page's fetches in flight go on."""
     leak_forged = "http://%s/leak-forged" % H
     leak_clicked = "http://%s/leak-clicked" % H
     forced = "https://example.org/forced-by-frame"
@@ -99,11 +100,14 @@ def hostile_frames_send_nothing_out():
         equal(insecure_requests(s), [], "requests sent to an insecure address")
 
         # A frame of another site sends the window to an address of the service's site, with no user
-        # action: stopped, nothing handed off, the window keeps its document.
+        # action, while the page has a fetch in flight: refused as it starts, nothing handed off, and the
+        # page is untouched (its fetch completes).
         forced_top = "https://%s/forced-top" % SAME_SITE
-        s.navigate(stage_page(frames=[frame("top-timer", forced_top)]))
+        s.navigate(stage_page(frames=[frame("top-timer", forced_top)], fetch=2))
         page = s.wait_page(lambda p: "/stage?" in p["href"], after=slow)
         frames_loaded(s, 4)
+        fetched = wait_for("the page's fetch", lambda: s.reports("fetched"))
+        equal([r["data"] for r in fetched], ["ok"], "the page's fetch in flight")
         marker = settle(s, 2)
         still_on(s, page)
         equal(requests_for(s, SAME_SITE, "/forced-top"), [], "requests of the window's to the frame's address")

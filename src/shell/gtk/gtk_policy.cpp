@@ -24,6 +24,8 @@ struct Navigation {
     opener::Opener opener;
     // Without a rule there is nothing to attribute: every navigation is the window's.
     std::optional<Attribution> attribution;
+    // The registrable domain of the service host.
+    std::string service_site{};
 };
 
 Navigation* navigation_of(WebKitWebView* view) {
@@ -55,8 +57,31 @@ policy::Kind kind_of(WebKitNavigationType type) {
     return policy::Kind::other;
 }
 
+// The registrable domain of `host` from the public suffix list (as the engine reckons sites), or the
+// host itself where it has none (an address, a public suffix).
+std::string site_of(std::string_view host) {
+    const std::string name(host);
+    GError* raw_error = nullptr;
+    const char* base = soup_tld_get_base_domain(name.c_str(), &raw_error);
+    auto error = g_ptr<GError>::adopt(raw_error);
+    return base != nullptr ? std::string(base) : name;
+}
+
+// Whether `address` (a web address, or a blob: one made by a document at one) is of the site `site`.
+bool of_site(std::string_view address, std::string_view site) {
+    auto url = url::Url::parse(address);
+    if (url && url->scheme() == "blob") {
+        url = url::Url::parse(url->pathname());
+    }
+    if (!url || (url->scheme() != "https" && url->scheme() != "http") || !url->host()) {
+        return false;
+    }
+    return site_of(*url->host()) == site;
+}
+
 // What the engine says about a navigation it asks about.
-EngineQuestion question_of(WebKitNavigationAction* action, std::string address) {
+EngineQuestion question_of(const Navigation& navigation, WebKitNavigationAction* action,
+                           std::string address) {
     WebKitURIRequest* request = webkit_navigation_action_get_request(action);
     EngineQuestion question{std::move(address), kind_of(webkit_navigation_action_get_navigation_type(action)),
                             webkit_navigation_action_is_user_gesture(action) != FALSE,
@@ -65,7 +90,11 @@ EngineQuestion question_of(WebKitNavigationAction* action, std::string address) 
         if (const char* destination = soup_message_headers_get_one(headers, "Sec-Fetch-Dest")) {
             question.fetch_destination = destination;
         }
+        if (const char* referrer = soup_message_headers_get_one(headers, "Referer")) {
+            question.referrer = referrer;
+        }
     }
+    question.service_site = of_site(question.address, navigation.service_site);
     return question;
 }
 
@@ -212,6 +241,7 @@ void attach_navigation_policy(WebKitWebView* view, NavigationHook on_navigation,
     auto* navigation =
         new Navigation{std::move(on_navigation), std::move(on_new_window), rule, opener, std::nullopt};
     if (rule) {
+        navigation->service_site = site_of(rule->service_host());
         navigation->attribution.emplace(std::move(*rule));
     }
     g_object_set_data_full(G_OBJECT(view), view_key, navigation,
@@ -241,7 +271,7 @@ bool decide_navigation_action(WebKitWebView* view, WebKitPolicyDecision* decisio
         return true;
     }
     Attribution& attribution = *navigation->attribution;
-    const EngineQuestion question = question_of(action, *uri);
+    const EngineQuestion question = question_of(*navigation, action, *uri);
     const Attributed attributed = attribution.asked(question);
     const policy::Verdict verdict = decide_navigation(
         navigation->on_navigation, question.address,

@@ -42,6 +42,8 @@ struct Step {
     std::optional<R> rule{};
     std::optional<Verdict> verdict{};
     std::uint64_t n = 0;
+    std::optional<std::string> referrer{};
+    bool service_site = false;
 };
 
 Step ready() {
@@ -79,6 +81,15 @@ Step ask(std::string address, Kind kind, bool user, R rule, Verdict verdict) {
 Step redirect(std::string address, std::optional<std::string> destination, bool user, R rule,
               Verdict verdict) {
     return {Event::ask, std::move(address), Kind::link, user, true, std::move(destination), rule, verdict};
+}
+// A navigation no document announced, to an address of the service's site (or not), asked for by the
+// document the Referer names.
+Step ask_site(std::string address, bool user, std::optional<std::string> referrer, bool service_site, R rule,
+              Verdict verdict) {
+    Step step{Event::ask, std::move(address), Kind::other, user, false, {}, rule, verdict};
+    step.referrer = std::move(referrer);
+    step.service_site = service_site;
+    return step;
 }
 Step stopped(std::string address, Verdict verdict) {
     return {Event::request_stopped, std::move(address), Kind::other, false, false, {}, {}, verdict};
@@ -155,6 +166,25 @@ std::vector<Sequence> sequences() {
         {"a_script_sending_a_frame_to_mail_without_the_user_hands_off_nothing",
          {ready(), ask("mailto:x@example.org", Kind::other, false, R::unattributed, refuse),
           ask("tel:+15550100", Kind::other, false, R::unattributed, refuse)}},
+        {"a_frame_of_another_origin_sending_the_window_to_the_services_site_is_refused_as_it_starts",
+         {ready(),
+          ask_site("https://sub.app.example.com/x", false, "https://frame.example/", true,
+                   R::sent_from_elsewhere, refuse),
+          ask_site("https://sub.app.example.com/x", false, std::nullopt, true, R::sent_from_elsewhere,
+                   refuse),
+          // The service host itself the window shows, whoever sends it there.
+          ask_site(H + "/x", false, "https://frame.example/", true, R::sent_from_elsewhere, show)}},
+        {"the_services_own_document_loads_frames_of_its_site",
+         {ready(),
+          ask_site("https://cdn.app.example.com/embed", false, H + "/", true, R::unattributed, show)}},
+        {"frames_of_other_sites_load_whoever_asks",
+         {ready(), ask_site("https://video.example/embed", false, "https://frame.example/", false,
+                            R::unattributed, show)}},
+        {"with_the_users_click_a_frame_sends_the_window_to_the_services_site_as_far_as_its_request",
+         {ready(),
+          ask_site("https://sub.app.example.com/x", true, "https://frame.example/", true, R::unattributed,
+                   show),
+          started(), stopped("https://sub.app.example.com/x", hand_off)}},
         {"history_steps_by_address",
          {ready(), ask(H + "/before", Kind::history, false, R::history_of_window, show),
           ask("https://frame.example/before", Kind::history, false, R::history_of_frame, show)}},
@@ -202,8 +232,8 @@ TEST_P(Sequences, EachQuestionIsAttributedAndDecided) {
             attribution.window_load_started();
             break;
         case Event::ask: {
-            const EngineQuestion question{step.address, step.kind, step.user, step.redirect,
-                                          step.destination};
+            const EngineQuestion question{step.address,     step.kind,     step.user,        step.redirect,
+                                          step.destination, step.referrer, step.service_site};
             const Attributed attributed = attribution.asked(question);
             EXPECT_EQ(rule_name(attributed.rule), rule_name(*step.rule));
             auto url = url::Url::parse(step.address);
