@@ -18,15 +18,12 @@ void push_bounded(std::deque<T>& list, T value) {
     }
 }
 
-// Schemes whose navigations fire a navigate event: a link the window's document starts to one of them
-// is announced, so a click report explains only the others.
-bool fires_navigate_event(std::string_view address) {
-    for (std::string_view scheme : {"https:", "http:", "about:", "blob:", "data:", "file:"}) {
-        if (address.size() >= scheme.size() && address.substr(0, scheme.size()) == scheme) {
-            return true;
-        }
-    }
-    return false;
+// Addresses only another program opens (mail, telephone, messages): their navigations fire no navigate
+// event, so a click report is what explains them.
+bool only_another_program_opens(std::string_view address) {
+    auto url = url::Url::parse(address);
+    const policy::Handler handler = url ? policy::handler_for(url->scheme()) : policy::Handler::none;
+    return handler != policy::Handler::none && handler != policy::Handler::browser;
 }
 
 bool is_frame_destination(std::string_view destination) {
@@ -138,7 +135,7 @@ Attributed Attribution::attribute(const EngineQuestion& question) const {
     // A click elsewhere than the window's document leaves no report, and a link it was on to another
     // address explains nothing of this one.
     if (m_adjacent && m_adjacent->type == Report::Type::click && question.user_action &&
-        !fires_navigate_event(question.address) &&
+        only_another_program_opens(question.address) &&
         (m_adjacent->address.empty() || m_adjacent->address == question.address)) {
         return {policy::Whose::window, AttributionRule::clicked_in_window};
     }

@@ -127,6 +127,10 @@ CLICKED_IN_FRAMES = [
     ("window.open(address, '_top')", "open-top", "https://%s/by-open-top" % SAME_SITE, "browser"),
     ("a prevented link, then the window sent there", "prevent-then-top", "https://%s/by-prevented" % SAME_SITE,
      "browser"),
+    # The frame's own child frame goes there; a prevented target=_top link to the same address makes it
+    # nothing else.
+    ("a link into the frame's own child frame", "child-link", "https://%s/frame-doc?frame=into-child" % SAME_SITE,
+     None),
 ]
 
 
@@ -148,6 +152,7 @@ def frames_clicked_to_send_the_window_away():
             still_on(s, page)
         equal(s.handed_off(), expected, "hand-offs, in order")
         equal(requests_for(s, SAME_SITE, "/by-"), [], "requests of the window's to the frames' addresses")
+        check(requests_for(s, SAME_SITE, "/frame-doc?frame=into-child"), "the child frame loaded its address")
         close_normally(client)
         equal(client.stderr(), "", "standard error")
 
