@@ -239,6 +239,9 @@ def navigation_refused():
         equal(s.handed_off(), [marker], "hand-offs")
         # Same-document changes are not navigations: same document, no request, nothing handed off.
         client.click("fragment", lab)
+        # The click comes from the X server and the command from the service: the fragment change is
+        # seen before the next step starts, or the two could land in either order.
+        wait_for("the fragment", lambda: s.command("location.hash")["result"] == "#section-2")
         s.command("history.pushState({}, '', '/pushed')")
         result = s.command("location.href")
         equal((result["token"], result["href"]), (lab["token"], "https://%s/pushed" % H), "after pushState")
