@@ -12,8 +12,10 @@
 #include "shell/gtk/gtk_permissions.h"
 #include "shell/gtk/gtk_policy.h"
 #include "shell/gtk/gtk_profile.h"
+#include "shell/gtk/gtk_spelling.h"
 #include "shell/gtk/gtk_texts.h"
 #include "shell/gtk/gtk_theme.h"
+#include "shell/gtk/gtk_unresponsive.h"
 #include "shell/gtk/webkit_kinds.h"
 #include "shell/shell.h"
 
@@ -247,6 +249,9 @@ void build_view(App& app, GtkWindow* native, const WindowDescription& window, We
     // Without a service host nothing is the service's own: every download and permission is refused.
     gtk::attach_downloads(native, view, app.opener(), webview.navigation_host.value_or(""));
     gtk::attach_permissions(native, view, webview.navigation_host.value_or(""));
+    gtk::watch_responsiveness(native, view);
+    // After the browser keys: the spelling items go above their Undo and Redo.
+    gtk::check_spelling(webkit_web_view_get_context(view), view);
 
     if (window.focus) {
         gtk_widget_grab_focus(view_widget);
