@@ -1,6 +1,7 @@
 // WebKit loads a dictionary per language it is given, when Enchant has one; the languages it loaded are
 // what it reports back. The engine's menu for a misspelt word has its guesses, Ignore Spelling and Learn
-// Spelling; those go to the top, above the items other handlers put first (Undo and Redo).
+// Spelling; those go to the top, above the items other handlers put first (Undo and Redo), and Ignore
+// Spelling becomes Ignore.
 #include "shell/gtk/gtk_spelling.h"
 
 #include "base/g_ptr.h"
@@ -29,7 +30,7 @@ bool is_spelling_item(WebKitContextMenuAction action) {
     }
 }
 
-gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, WebKitHitTestResult* hit, gpointer) {
+gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu* menu, WebKitHitTestResult* hit, gpointer) {
     if (!webkit_hit_test_result_context_is_editable(hit)) {
         return FALSE;
     }
@@ -60,6 +61,13 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, WebKitHitTestR
     }
     if (spelling.empty()) {
         return FALSE;
+    }
+    // The engine's Ignore Spelling ignores the selected text: after a right-click in a text field that is
+    // only a caret, and nothing would be ignored. The word is selected first, as a right-click on a
+    // misspelt word selects it in other browsers (a suggestion replaces the same word). The command
+    // reaches the page before the item chosen from the menu does.
+    if (!webkit_editor_state_is_cut_available(webkit_web_view_get_editor_state(view))) {
+        webkit_web_view_execute_editing_command(view, "SelectWord");
     }
     webkit_context_menu_prepend(menu, webkit_context_menu_item_new_separator());
     std::reverse(spelling.begin(), spelling.end());
@@ -93,14 +101,19 @@ std::vector<std::string> spelling_languages(const char* const* language_names) {
 void check_spelling(WebKitWebContext* context, WebKitWebView* view) {
     if (!webkit_web_context_get_spell_checking_enabled(context)) {
         const auto wanted = spelling_languages(g_get_language_names());
-        std::vector<const char*> list;
-        for (const auto& name : wanted) {
-            list.push_back(name.c_str());
+        // Given no language at all, the engine would pick a dictionary of its own choosing.
+        bool loaded = false;
+        if (!wanted.empty()) {
+            std::vector<const char*> list;
+            for (const auto& name : wanted) {
+                list.push_back(name.c_str());
+            }
+            list.push_back(nullptr);
+            webkit_web_context_set_spell_checking_languages(context, list.data());
+            const char* const* languages = webkit_web_context_get_spell_checking_languages(context);
+            loaded = languages != nullptr && *languages != nullptr;
         }
-        list.push_back(nullptr);
-        webkit_web_context_set_spell_checking_languages(context, list.data());
-        const char* const* loaded = webkit_web_context_get_spell_checking_languages(context);
-        if (loaded == nullptr || *loaded == nullptr) {
+        if (!loaded) {
             webkit_web_context_set_spell_checking_languages(context, fallback_languages);
         }
         webkit_web_context_set_spell_checking_enabled(context, TRUE);

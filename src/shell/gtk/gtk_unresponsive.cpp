@@ -125,6 +125,9 @@ void watch_responsiveness(GtkWindow* window, WebKitWebView* view) {
     auto* watch = new Watch{};
     watch->window = window;
     watch->view = view;
+    // The notices' column is made now, while nothing of the page has been touched: making it later moves
+    // the web view into an overlay, and the view drops the first click it gets after such a move.
+    static_cast<void>(notice_column(window, NoticeEdge::top));
     g_object_set_data_full(G_OBJECT(view), "korvid-responsiveness", watch,
                            [](gpointer data) { delete static_cast<Watch*>(data); });
     g_signal_connect(view, "notify::is-web-process-responsive", G_CALLBACK(on_responsive_changed), watch);
