@@ -15,6 +15,7 @@ import itertools
 import json
 import os
 import re
+import select
 import shutil
 import signal
 import ssl
@@ -277,7 +278,20 @@ class Client:
                                " window.__standPointer = [e.clientX, e.clientY]; }, {capture: true, once: true});"
                                " for (const type of ['mouseup', 'click']) addEventListener(type, stop,"
                                " {capture: true, once: true}); }")
-            first = (SCREEN[0] // 2, SCREEN[1] // 2)
+            # Where to press: a place of the page's own document (a frame's document would keep the
+            # press), near the viewport's middle, which the compositor centres on the screen.
+            spot = self.stand.command(
+                "(() => { const free = (x, y) => [[0, 0], [-30, -30], [30, 30], [-30, 30], [30, -30]].every("
+                " ([dx, dy]) => { const e = document.elementFromPoint(x + dx, y + dy);"
+                " return e && e.tagName !== 'IFRAME'; });"
+                " for (let step = 0; step < innerHeight / 2 - 40; step += 20) for (const y of"
+                " [innerHeight / 2 + step, innerHeight / 2 - step]) for (const x of [innerWidth / 2,"
+                " innerWidth / 4, 3 * innerWidth / 4]) if (free(x, y)) return [Math.round(x), Math.round(y),"
+                " innerWidth, innerHeight]; return null; })()")["result"]
+            if spot is None:
+                raise AssertionError("no place of the page's own to press")
+            x, y, width, height = spot
+            first = (SCREEN[0] // 2 - width // 2 + x, SCREEN[1] // 2 - height // 2 + y)
             self.stand.wayland_input("pointer", *first)
             self.stand.wayland_input("button", 1, 1)
             self.stand.wayland_input("button", 1, 0)
@@ -365,6 +379,65 @@ class Client:
         if self.process.poll() is None:
             self.process.kill()
             self.process.wait()
+
+
+class Launcher:
+    """Another program's window over the client's, filling the screen: a launcher (or a notification's
+    bubble) that the user clicks. Each click gives the start-up token the desktop grants it, as GIO
+    passes one to the program a launcher starts (tests/support/launcher.cpp)."""
+
+    def __init__(self, stand):
+        self.stand = stand
+        binary = os.environ.get("KORVID_LAUNCHER") or os.path.join(
+            os.path.dirname(stand.client_binary), "..", "tests", "e2e", "launcher")
+        env = stand.client_env(LD_PRELOAD=None, ASAN_OPTIONS=None, LSAN_OPTIONS=None, UBSAN_OPTIONS=None)
+        self.process = subprocess.Popen([binary], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                        stderr=subprocess.DEVNULL)
+        self.pending = b""
+        stand.processes.append(self.process)
+        if stand.display_kind == "x11":
+            # Without a window manager nothing gives a new window the focus: the user's click would.
+            window = wait_for("the launcher's window", lambda: stand.xdotool(
+                "search", "--onlyvisible", "--name", "^Launcher$", check=False).split())[0]
+            stand.xdotool("windowraise", window)
+            stand.xdotool("windowfocus", window)
+            self.window = window
+        self.expect("active")
+
+    def expect(self, what, timeout=30):
+        """The launcher's next line that starts with `what` (its other lines are passed over)."""
+        deadline = time.monotonic() + timeout
+        while True:
+            while b"\n" in self.pending:
+                line, self.pending = self.pending.split(b"\n", 1)
+                line = line.decode()
+                if line == what or line.startswith(what + " "):
+                    return line
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([self.process.stdout], [], [], left)[0]:
+                raise Timeout("the launcher did not say %r" % what)
+            chunk = os.read(self.process.stdout.fileno(), 4096)
+            if not chunk:
+                raise AssertionError("the launcher ended before it said %r" % what)
+            self.pending += chunk
+
+    def click(self):
+        """Clicks the launcher's window; the start-up token of the click."""
+        if self.stand.display_kind == "wayland":
+            self.stand.wayland_input("pointer", SCREEN[0] // 2, SCREEN[1] // 2)
+            self.stand.wayland_input("button", 1, 1)
+            self.stand.wayland_input("button", 1, 0)
+        else:
+            geometry = dict(line.split("=") for line in self.stand.xdotool(
+                "getwindowgeometry", "--shell", self.window).split())
+            self.stand.xdotool("mousemove", "--sync", str(int(geometry["X"]) + int(geometry["WIDTH"]) // 2),
+                               str(int(geometry["Y"]) + int(geometry["HEIGHT"]) // 2))
+            self.stand.xdotool("click", "1")
+        return self.expect("token").split(" ", 1)[1]
+
+    def lost_focus(self):
+        """Waits until another window has taken the keyboard focus from the launcher."""
+        self.expect("inactive")
 
 
 class Stand:
