@@ -90,7 +90,8 @@ bool AutomaticRetry::on_network_returned() noexcept {
     return true;
 }
 
-std::chrono::milliseconds UnresponsivePage::on_unresponsive(std::chrono::milliseconds engine_waited) noexcept {
+std::chrono::milliseconds
+UnresponsivePage::on_unresponsive(std::chrono::milliseconds engine_waited) noexcept {
     m_unresponsive = true;
     return engine_waited >= notice_after ? std::chrono::milliseconds{0} : notice_after - engine_waited;
 }

@@ -1,9 +1,9 @@
 // Another program on the desktop, over the client's window: a launcher (or a notification bubble) whose
 // click starts a program, as a desktop's own launchers do. Its window fills the screen, so a click
 // anywhere is a click on it. On a click it asks the desktop for a start-up token for the program it
-// starts: on X11 a startup notification id with the click's time (as GIO makes one), on Wayland an activation token
-// of the compositor's for the click's input serial and the launcher's surface. (GTK's own launch context
-// asks for that token with no serial once the button is released, which a compositor that checks
+// starts: on X11 a startup notification id with the click's time (as GIO makes one), on Wayland an activation
+// token of the compositor's for the click's input serial and the launcher's surface. (GTK's own launch
+// context asks for that token with no serial once the button is released, which a compositor that checks
 // serials refuses to act on: the launcher asks itself, with the serial of the button's press.)
 //
 //     launcher
@@ -14,8 +14,8 @@
 
 #include <gdk/wayland/gdkwayland.h>
 #include <gdk/x11/gdkx.h>
-#include <unistd.h>
 #include <gtk/gtk.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -37,13 +37,14 @@ Wayland wayland;
 
 void on_global(void* data, wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t) {
     if (std::strcmp(interface, xdg_activation_v1_interface.name) == 0) {
-        static_cast<Wayland*>(data)->activation =
-            static_cast<xdg_activation_v1*>(wl_registry_bind(registry, name, &xdg_activation_v1_interface, 1));
+        static_cast<Wayland*>(data)->activation = static_cast<xdg_activation_v1*>(
+            wl_registry_bind(registry, name, &xdg_activation_v1_interface, 1));
     }
 }
 const wl_registry_listener registry_listener{on_global, [](void*, wl_registry*, std::uint32_t) {}};
 
-void on_button(void* data, wl_pointer*, std::uint32_t serial, std::uint32_t, std::uint32_t, std::uint32_t state) {
+void on_button(void* data, wl_pointer*, std::uint32_t serial, std::uint32_t, std::uint32_t,
+               std::uint32_t state) {
     if (state == WL_POINTER_BUTTON_STATE_PRESSED) {
         static_cast<Wayland*>(data)->press_serial = serial;
     }

@@ -12,8 +12,8 @@ namespace {
 
 void on_global(void* data, wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t) {
     if (std::strcmp(interface, xdg_activation_v1_interface.name) == 0) {
-        *static_cast<xdg_activation_v1**>(data) =
-            static_cast<xdg_activation_v1*>(wl_registry_bind(registry, name, &xdg_activation_v1_interface, 1));
+        *static_cast<xdg_activation_v1**>(data) = static_cast<xdg_activation_v1*>(
+            wl_registry_bind(registry, name, &xdg_activation_v1_interface, 1));
     }
 }
 const wl_registry_listener registry_listener{on_global, [](void*, wl_registry*, std::uint32_t) {}};

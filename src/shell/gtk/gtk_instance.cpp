@@ -5,9 +5,8 @@
 // path, and both sides check that the other runs as the same user.
 #include "shell/gtk/gtk_instance.h"
 
-#include "shell/gtk/gtk_activation.h"
-
 #include "base/g_ptr.h"
+#include "shell/gtk/gtk_activation.h"
 #include "shell/gtk/gtk_backend.h"
 #include "shell/gtk/gtk_texts.h"
 #include "shell/instance.h"

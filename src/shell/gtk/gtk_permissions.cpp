@@ -306,8 +306,8 @@ struct NotificationClicks {
     std::string token;
 };
 
-void on_activation_token(GDBusConnection*, const char*, const char*, const char*, const char*, GVariant* parameters,
-                         gpointer);
+void on_activation_token(GDBusConnection*, const char*, const char*, const char*, const char*,
+                         GVariant* parameters, gpointer);
 
 // Subscribes to the tokens once, asynchronously: the engine may be connecting to the same (shared)
 // bus connection at this moment, and a synchronous connect would wait for it on this very loop.
@@ -322,10 +322,10 @@ NotificationClicks& notification_clicks() {
                 if (!bus) {
                     return;
                 }
-                g_dbus_connection_signal_subscribe(bus.get(), "org.freedesktop.Notifications",
-                                                   "org.freedesktop.Notifications", "ActivationToken",
-                                                   "/org/freedesktop/Notifications", nullptr,
-                                                   G_DBUS_SIGNAL_FLAGS_NONE, on_activation_token, nullptr, nullptr);
+                g_dbus_connection_signal_subscribe(
+                    bus.get(), "org.freedesktop.Notifications", "org.freedesktop.Notifications",
+                    "ActivationToken", "/org/freedesktop/Notifications", nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+                    on_activation_token, nullptr, nullptr);
                 notification_clicks().bus = std::move(bus);
             },
             nullptr);
@@ -333,8 +333,8 @@ NotificationClicks& notification_clicks() {
     return clicks;
 }
 
-void on_activation_token(GDBusConnection*, const char*, const char*, const char*, const char*, GVariant* parameters,
-                         gpointer) {
+void on_activation_token(GDBusConnection*, const char*, const char*, const char*, const char*,
+                         GVariant* parameters, gpointer) {
     if (g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"))) {
         const char* token = nullptr;
         g_variant_get(parameters, "(u&s)", nullptr, &token);

@@ -45,8 +45,8 @@ gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu* menu, WebKitHit
             after_spelling = true;
             if (action == WEBKIT_CONTEXT_MENU_ACTION_IGNORE_SPELLING) {
                 // A new item is floating: it becomes ours here, and the menu takes a reference of its own.
-                spelling.push_back(g_ptr<WebKitContextMenuItem>::adopt(
-                    WEBKIT_CONTEXT_MENU_ITEM(g_object_ref_sink(webkit_context_menu_item_new_from_stock_action_with_label(
+                spelling.push_back(g_ptr<WebKitContextMenuItem>::adopt(WEBKIT_CONTEXT_MENU_ITEM(
+                    g_object_ref_sink(webkit_context_menu_item_new_from_stock_action_with_label(
                         action, std::string(texts::spelling_ignore).c_str())))));
             } else {
                 spelling.push_back(g_ptr<WebKitContextMenuItem>::share(item));

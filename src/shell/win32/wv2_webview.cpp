@@ -416,10 +416,9 @@ void Webview::ask_about_unresponsive_page() noexcept {
     // TaskDialogIndirect lives only in version 6 of the common controls, which the manifest selects.
     using TaskDialogIndirectFn = HRESULT(WINAPI*)(const TASKDIALOGCONFIG*, int*, int*, BOOL*);
     HMODULE comctl = LoadLibraryW(L"comctl32.dll");
-    auto task_dialog_indirect =
-        comctl ? reinterpret_cast<TaskDialogIndirectFn>(
-                     reinterpret_cast<void*>(GetProcAddress(comctl, "TaskDialogIndirect")))
-               : nullptr;
+    auto task_dialog_indirect = comctl ? reinterpret_cast<TaskDialogIndirectFn>(reinterpret_cast<void*>(
+                                             GetProcAddress(comctl, "TaskDialogIndirect")))
+                                       : nullptr;
     if (!task_dialog_indirect) {
         if (comctl) {
             FreeLibrary(comctl);

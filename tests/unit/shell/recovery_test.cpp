@@ -117,19 +117,39 @@ TEST(Recovery, AutomaticRetriesBackOff) {
     const Event not_tried_on_network{Step::network_returned};
     const Event reload{Step::other_load};
 
-    play("doubling up to five minutes",
-         {fails(1000), tried(Step::delay_over), reload, fails(2000), tried(Step::delay_over), reload,
-          fails(4000), tried(Step::delay_over), reload, fails(8000), reload, fails(16000), reload,
-          fails(32000), reload, fails(64000), reload, fails(128000), reload, fails(256000), reload,
-          fails(300000), reload, fails(300000)});
+    play("doubling up to five minutes", {fails(1000),
+                                         tried(Step::delay_over),
+                                         reload,
+                                         fails(2000),
+                                         tried(Step::delay_over),
+                                         reload,
+                                         fails(4000),
+                                         tried(Step::delay_over),
+                                         reload,
+                                         fails(8000),
+                                         reload,
+                                         fails(16000),
+                                         reload,
+                                         fails(32000),
+                                         reload,
+                                         fails(64000),
+                                         reload,
+                                         fails(128000),
+                                         reload,
+                                         fails(256000),
+                                         reload,
+                                         fails(300000),
+                                         reload,
+                                         fails(300000)});
     play("a failure of another kind at the same address counts on",
          {fails(1000), reload, fails(2000, FailureKind::server_error), reload,
           fails(4000, FailureKind::timed_out), reload, fails(8000, FailureKind::name_not_found)});
     play("a loaded page starts the count over",
          {fails(1000), reload, fails(2000), reload, Event{Step::page_loaded}, fails(1000)});
     play("another address starts the count over",
-         {fails(1000), reload, fails(2000), reload, fails(1000, FailureKind::connection, "https://app.korvid.com/b"),
-          reload, fails(2000, FailureKind::connection, "https://app.korvid.com/b")});
+         {fails(1000), reload, fails(2000), reload,
+          fails(1000, FailureKind::connection, "https://app.korvid.com/b"), reload,
+          fails(2000, FailureKind::connection, "https://app.korvid.com/b")});
     play("one try per error page",
          {fails(1000), tried(Step::delay_over), not_tried_after_delay, not_tried_on_network});
     play("the network returns before the delay is over: one try, at once",
