@@ -27,42 +27,20 @@ void hand_off_and_report(std::string_view href, std::string_view prefix, const H
 
 } // namespace
 
-bool is_external_scheme(std::string_view scheme) noexcept {
-    switch (scheme.size()) {
-    case 3:
-        return scheme == "tel" || scheme == "sms";
-    case 4:
-        return scheme == "http";
-    case 5:
-        return scheme == "https";
-    case 6:
-        return scheme == "mailto";
-    default:
-        return false;
+policy::Verdict decide_navigation(const policy::Facts& facts, const policy::Rule& rule,
+                                  const HandOff& hand_off, const ErrorWriter& write_error) noexcept {
+    const policy::Verdict verdict = rule.decide(facts);
+    if (verdict == policy::Verdict::hand_off) {
+        hand_off_and_report(facts.url.href(), texts::open_external_url_failed, hand_off, write_error);
     }
-}
-
-bool is_external_scheme(const url::Url& url) noexcept {
-    return is_external_scheme(url.scheme());
-}
-
-shell::NavigationDecision decide_navigation(const url::Url& url, std::string_view service_host,
-                                            const HandOff& hand_off,
-                                            const ErrorWriter& write_error) noexcept {
-    if (shell::is_https_on(url, service_host)) {
-        return shell::NavigationDecision::allow;
-    }
-    if (is_external_scheme(url)) {
-        hand_off_and_report(url.href(), texts::open_external_url_failed, hand_off, write_error);
-    }
-    return shell::NavigationDecision::refuse;
+    return verdict;
 }
 
 shell::PopupAnswer decide_popup(url::Url url, shell::WindowFeatures features, const HandOff& hand_off,
                                 const ErrorWriter& write_error) noexcept {
     // The features are never read; owning them here releases them with the URL.
     [[maybe_unused]] auto released = std::move(features);
-    if (is_external_scheme(url)) {
+    if (policy::is_external_scheme(url.scheme())) {
         hand_off_and_report(url.href(), texts::open_external_popup_failed, hand_off, write_error);
     }
     return shell::PopupAnswer::deny;
@@ -81,9 +59,9 @@ const ErrorWriter& stderr_writer() {
 
 } // namespace
 
-shell::NavigationHook make_navigation_hook(shell::AppHandle app, std::string service_host) {
-    return [hand_off = opener_hand_off(app), host = std::move(service_host)](const url::Url& url) {
-        return decide_navigation(url, host, hand_off, stderr_writer());
+shell::NavigationHook make_navigation_hook(shell::AppHandle app, policy::Rule rule) {
+    return [hand_off = opener_hand_off(app), rule = std::move(rule)](const policy::Facts& facts) {
+        return decide_navigation(facts, rule, hand_off, stderr_writer());
     };
 }
 

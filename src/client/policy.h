@@ -1,9 +1,11 @@
-// The link and popup policy: which addresses the window shows, which go to the operating system's
-// default handler, and which are refused. Pure decisions; the hand-off and the standard-error writer
-// are injected, and make_*_hook wires them to the URL opener and the process's standard error.
+// The link and popup hooks: the navigation rule's verdicts (policy/navigation.h) carried out, with the
+// hand-offs to the operating system's default handler and their failure reports. Pure decisions; the
+// hand-off and the standard-error writer are injected, and make_*_hook wires them to the URL opener and
+// the process's standard error.
 #pragma once
 
 #include "base/result.h"
+#include "policy/navigation.h"
 #include "shell/shell.h"
 #include "shell/window.h"
 #include "url/url.h"
@@ -20,17 +22,14 @@ using HandOff = std::function<std::optional<Error>(std::string_view url)>;
 // Writes one complete line (line feed included) to standard error; must not fail.
 using ErrorWriter = std::function<void(std::string_view line)>;
 
-// "tel", "sms", "http", "https" and "mailto", compared whole and case-sensitively: the URL parser has
-// already lower-cased the scheme.
-[[nodiscard]] bool is_external_scheme(std::string_view scheme) noexcept;
-[[nodiscard]] bool is_external_scheme(const url::Url& url) noexcept;
-
-// Allows exactly HTTPS on `service_host` (the host compared byte for byte; port, credentials, path,
-// query and fragment play no part). Every other address is refused, and handed off first when its
-// scheme is external; a failed hand-off writes "Failed to open external URL: <text>\n".
-[[nodiscard]] shell::NavigationDecision decide_navigation(const url::Url& url, std::string_view service_host,
-                                                          const HandOff& hand_off,
-                                                          const ErrorWriter& write_error) noexcept;
+// The rule's verdict for `facts`; when it is `hand_off`, the address has been handed off first, and a
+// failed hand-off writes "Failed to open external URL: <text>\n". The window's own navigations follow
+// the window's table: HTTPS on the service host is shown (the host compared byte for byte; port,
+// credentials, path, query and fragment play no part), every other address is refused, and handed off
+// first when its scheme is external.
+[[nodiscard]] policy::Verdict decide_navigation(const policy::Facts& facts, const policy::Rule& rule,
+                                                const HandOff& hand_off,
+                                                const ErrorWriter& write_error) noexcept;
 
 // Always denies; hands external addresses off first (the service host's too), and a failed hand-off
 // writes "Failed to open external popup: <text>\n". Takes the URL and the features over and releases
@@ -41,7 +40,7 @@ using ErrorWriter = std::function<void(std::string_view line)>;
 
 // The hooks the start-up hook attaches: they own their state and reach the URL opener through the
 // application handle.
-[[nodiscard]] shell::NavigationHook make_navigation_hook(shell::AppHandle app, std::string service_host);
+[[nodiscard]] shell::NavigationHook make_navigation_hook(shell::AppHandle app, policy::Rule rule);
 [[nodiscard]] shell::PopupHook make_popup_hook(shell::AppHandle app);
 
 } // namespace korvid::client

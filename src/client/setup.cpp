@@ -58,8 +58,9 @@ std::optional<Error> build_main_window(shell::App& app) {
         return std::move(window).error();
     }
     shell::WebviewDescription webview = shell::webview_from_record(copy);
-    webview.navigation_host = service_host;
-    webview.on_navigation = make_navigation_hook(navigation_app, std::move(service_host));
+    policy::Rule rule(std::move(service_host));
+    webview.navigation_rule = rule;
+    webview.on_navigation = make_navigation_hook(navigation_app, std::move(rule));
     webview.on_new_window = make_popup_hook(popup_app);
 
     return app.build(std::move(window).value(), std::move(webview));

@@ -1,6 +1,5 @@
 #include "shell/downloads.h"
 
-#include "shell/window.h"
 #include "url/url.h"
 
 #include <array>
@@ -119,9 +118,9 @@ std::optional<std::string> unique_file_name(std::string_view name,
     return std::nullopt;
 }
 
-bool is_services_own(const Origin& origin, std::string_view service_host) {
+bool is_services_own(const Origin& origin, const policy::Rule& rule) {
     const auto window = url::Url::parse(origin.window_address);
-    if (!window || !is_https_on(*window, service_host)) {
+    if (!window || !rule.window_shows(*window)) {
         return false;
     }
     if (origin.user_action) {
@@ -131,13 +130,13 @@ bool is_services_own(const Origin& origin, std::string_view service_host) {
     if (!address) {
         return false;
     }
-    if (is_https_on(*address, service_host)) {
-        return true;
+    if (rule.window_shows(*address)) {
+        return origin.same_origin_request;
     }
     // A blob: address carries the origin of the document that made it: "blob:https://host/<uuid>".
     if (address->scheme() == "blob") {
         const auto maker = url::Url::parse(address->pathname());
-        return maker && is_https_on(*maker, service_host);
+        return maker && rule.window_shows(*maker);
     }
     return false;
 }

@@ -3,6 +3,8 @@
 // translates the engine's download events into these questions.
 #pragma once
 
+#include "policy/navigation.h"
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -25,16 +27,21 @@ namespace korvid::shell::downloads {
 [[nodiscard]] std::optional<std::string> unique_file_name(std::string_view name,
                                                           const std::function<bool(std::string_view)>& taken);
 
-// Who stands behind a download the engine is about to write.
+// Who stands behind a download the engine is about to write, as the engine tells it.
 struct Origin {
     std::string_view address;        // the address the download was requested from
     std::string_view window_address; // the document the window shows
-    bool user_action = false;        // a click or key of the user started it (or the client's own menu)
+    // The document that asked for it is of the address's own origin, or nothing but the client asked
+    // (the request's Sec-Fetch-Site: same-origin or none, which no page can set).
+    bool same_origin_request = false;
+    // A click or key of the user started this very navigation (or the client's own menu).
+    bool user_action = false;
 };
 
-// True for the downloads the service's own page may start: the window shows a service page and the
-// download comes from the service host (https), from a blob: the service's page made, or from any
-// address the user asked for with a click. A frame from another host starts none on its own.
-[[nodiscard]] bool is_services_own(const Origin& origin, std::string_view service_host);
+// True for the downloads the window writes: while it shows a service page, one the user started, or
+// one the service itself started: a file of the service host that a document of the service host asked
+// for, or a blob: the service's documents made. A frame of another host starts none on its own, not
+// even from the service host.
+[[nodiscard]] bool is_services_own(const Origin& origin, const policy::Rule& rule);
 
 } // namespace korvid::shell::downloads

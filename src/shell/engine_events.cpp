@@ -5,26 +5,26 @@
 
 namespace korvid::shell {
 
-NavigationDecision decide_top_level_navigation(const NavigationHook& hook,
-                                               std::optional<std::string_view> address) noexcept {
+policy::Verdict decide_navigation(const NavigationHook& hook, std::optional<std::string_view> address,
+                                  const NavigationContext& context) noexcept {
     if (!hook) {
-        return NavigationDecision::allow;
+        return policy::Verdict::show;
     }
     try {
         if (!address) {
-            return NavigationDecision::refuse;
+            return policy::Verdict::refuse;
         }
         auto url = url::Url::parse(*address);
         if (!url) {
             // NOTE: an address the shell cannot parse never reaches the hook, and the window does not
             // go there: it shows only what the policy allowed, whatever the engine and our parser
             // disagree on.
-            return NavigationDecision::refuse;
+            return policy::Verdict::refuse;
         }
-        return hook(*url);
+        return hook(policy::Facts{*url, context.whose, context.kind, context.user_action, context.stage});
     } catch (...) {
         // No exception may unwind into an engine; a navigation that could not be decided does not start.
-        return NavigationDecision::refuse;
+        return policy::Verdict::refuse;
     }
 }
 

@@ -10,12 +10,20 @@
 
 namespace korvid::shell {
 
-// Decides a top-level navigation the engine is about to start. `address` is the engine's address text
-// (UTF-8), or nullopt when the engine's address could not be read. Without a hook every
-// navigation is allowed. Fails closed: an address that can't be read or parsed, or a hook that throws,
-// refuses and hands nothing off.
-[[nodiscard]] NavigationDecision
-decide_top_level_navigation(const NavigationHook& hook, std::optional<std::string_view> address) noexcept;
+// What is known of a navigation besides its address.
+struct NavigationContext {
+    policy::Whose whose = policy::Whose::window;
+    policy::Kind kind = policy::Kind::other;
+    bool user_action = false;
+    policy::Stage stage = policy::Stage::start;
+};
+
+// Decides a navigation the engine asks about. `address` is the engine's address text (UTF-8), or nullopt
+// when the engine's address could not be read. Without a hook every navigation is shown. Fails closed:
+// an address that can't be read or parsed, or a hook that throws, is refused and nothing is handed off.
+[[nodiscard]] policy::Verdict decide_navigation(const NavigationHook& hook,
+                                                std::optional<std::string_view> address,
+                                                const NavigationContext& context) noexcept;
 
 // Decides a page's request for a new window. An empty address is a window opened without one, which
 // shows about:blank. The answer is the hook's (the engine's own default, `allow`, without a hook); an

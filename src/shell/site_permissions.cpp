@@ -1,6 +1,6 @@
 #include "shell/site_permissions.h"
 
-#include "shell/window.h"
+#include "policy/navigation.h"
 #include "url/url.h"
 
 #include <array>
@@ -60,7 +60,7 @@ std::optional<Permission> from_name(std::string_view text) noexcept {
 bool may_be_granted(std::string_view origin, std::string_view service_host) {
     // A serialised origin is a URL of its own: scheme, host and port, nothing else.
     const auto url = url::Url::parse(origin);
-    return url && url->origin() == origin && is_https_on(*url, service_host);
+    return url && url->origin() == origin && policy::Rule(std::string(service_host)).window_shows(*url);
 }
 
 std::string origin_of(std::string_view address) {

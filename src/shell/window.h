@@ -4,6 +4,7 @@
 
 #include "base/result.h"
 #include "config/window_record.h"
+#include "policy/navigation.h"
 #include "url/url.h"
 
 #include <functional>
@@ -43,14 +44,6 @@ struct WindowDescription {
     bool no_redirection_bitmap = false;
 };
 
-enum class NavigationDecision { allow, refuse };
-
-// True for exactly the addresses a window showing `host` stays on: HTTPS with that host, compared
-// byte for byte (port, credentials, path, query and fragment play no part).
-[[nodiscard]] inline bool is_https_on(const url::Url& url, std::string_view host) noexcept {
-    const auto url_host = url.host();
-    return url.scheme() == "https" && url_host && *url_host == host;
-}
 // The three answers a shell accepts to a new-window request: let the engine open its own window, open
 // it in a window the program supplies, or deny it. The client only ever denies.
 enum class PopupAnswer { allow, supply_window, deny };
@@ -59,8 +52,10 @@ struct WindowFeatures {
     std::optional<double> x, y, width, height;
 };
 
-// Called before every top-level navigation (first load, links, forms, script, server redirects).
-using NavigationHook = std::function<NavigationDecision(const url::Url&)>;
+// Called for every navigation the engine asks about, at every stage a backend decides it, with what is
+// known of it (policy/navigation.h). Answers with the verdict, having handed the address off first when
+// the verdict says so; the backend acts on the verdict (and asks the user, for `ask`).
+using NavigationHook = std::function<policy::Verdict(const policy::Facts&)>;
 // Called for every new-window request with an address the shell could parse.
 using PopupHook = std::function<PopupAnswer(url::Url, WindowFeatures)>;
 
@@ -83,11 +78,11 @@ struct WebviewDescription {
     bool general_autofill_enabled = true;
     config::ScrollBarStyle scroll_bar_style = config::ScrollBarStyle::default_style;
     NavigationHook on_navigation; // empty: every navigation allowed
-    // Set when `on_navigation` allows exactly the HTTPS addresses on this host (is_https_on). An engine
-    // that can't tell a frame's navigation from the window's before it starts (WebKitGTK) then lets
-    // frames load anywhere without asking the hook, and stops a top-level load that goes elsewhere just
-    // before its request, asking the hook at that point.
-    std::optional<std::string> navigation_host;
+    // The rule `on_navigation` decides by. An engine that asks about frames' navigations too, without
+    // saying whose they are (WebKitGTK), has its own processes stop a top-level request the rule does
+    // not show before it leaves, and asks the hook then; without a rule every navigation it asks about
+    // is taken for the window's.
+    std::optional<policy::Rule> navigation_rule;
     PopupHook on_new_window; // empty: the engine's default
 };
 

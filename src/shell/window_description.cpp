@@ -54,7 +54,7 @@ WebviewDescription webview_from_record(const config::WindowRecord& record) {
         .general_autofill_enabled = record.general_autofill_enabled,
         .scroll_bar_style = record.scroll_bar_style,
         .on_navigation = {},
-        .navigation_host = {},
+        .navigation_rule = {},
         .on_new_window = {},
     };
 }

@@ -204,9 +204,16 @@ def navigation_handed_off():
             wait_for("%s handed to %s" % (address, handler), lambda: (handler, address) in s.handed_off())
             expected.append((handler, address))
             still_on(s, lab)
-        # A script navigation is decided like a click.
+        # A script navigation to a web address is the window's own (its document announces it), decided
+        # like a click. One to a mail address announces nothing, and a frame's script could start it as
+        # well: without the user it goes nowhere. With the user's click in the window's document behind
+        # it, it is the window's own again.
+        s.navigate("https://example.org/script")
+        expected.append(("browser", "https://example.org/script"))
         s.navigate("mailto:script@example.org")
-        expected.append(("mail", "mailto:script@example.org"))
+        client.click("mail-by-script", lab)
+        expected.append(("mail", "mailto:clicked-script@example.org"))
+        wait_for("the clicked script's address", lambda: ("mail", "mailto:clicked-script@example.org") in s.handed_off())
         expected.append(settle(s, 1))
         still_on(s, lab)
         equal(sorted(s.handed_off()), sorted(expected), "everything handed off, each once")
@@ -489,7 +496,9 @@ def media_autoplay():
 # ---- hostile pages -------------------------------------------------------------------------------
 
 # What a page may throw at the window (as a script navigation, then as a popup): the address, and what
-# must reach a handler - None for a silent refusal. Popups hand off service-host addresses too.
+# must reach a handler - None for a silent refusal. Popups hand off service-host addresses too. A script
+# navigation to a mail or telephone address fires no navigate event, so nothing tells the window's script
+# from a frame's: without the user's action it is refused (NOT_BY_SCRIPT), while a popup hands it off.
 HOSTILE = [
     ("https://%s.evil.example/" % H, ("browser", "https://%s.evil.example/" % H)),
     ("https://evil.example/@%s" % H, ("browser", "https://evil.example/@%s" % H)),
@@ -515,6 +524,9 @@ HOSTILE = [
 ]
 
 
+NOT_BY_SCRIPT = {"mail", "phone", "messages"}
+
+
 @case
 def hostile_pages():
     with stand() as s:
@@ -524,7 +536,7 @@ def hostile_pages():
         for address, outcome in HOSTILE:
             # json.dumps would escape differently; the table's escapes are JavaScript escapes.
             s.command("() => { location.href = '%s'; }" % address)
-            if outcome:
+            if outcome and outcome[0] not in NOT_BY_SCRIPT:
                 # One at a time, as a page would: a navigation started before the last has been
                 # decided replaces it, in the engine as in any browser.
                 wait_for("%s handed off" % address[:80], lambda: outcome in s.handed_off())

@@ -35,17 +35,19 @@ def on_timers(addresses, interval_ms):
 # the very document it was on). WebKit starts a navigation a script asks for on a timer of its own, and one
 # the page replaces before that timer fires is never started, and seen by nobody. So the page records the
 # navigations the engine started (the navigate event, for web addresses), and exactly those must be handed
-# off, in order; the last one always. Mail and telephone addresses fire no such event: here they come last
-# or far enough apart to be started.
+# off, in order; the last one always. Mail and telephone addresses fire no such event, so nothing tells the
+# window's script from a frame's: without the user's action they are never handed off. Every sequence ends
+# with a web address, so that its end is seen.
 MIXED = [elsewhere(1), "mailto:one@example.org", elsewhere(2), "tel:+15550101", elsewhere(3),
-         "mailto:two@example.org"]
+         "mailto:two@example.org", elsewhere(4)]
 SEQUENCES = [
     ("twelve web addresses, 400 ms apart", [elsewhere(i) for i in range(12)], 400, None),
     ("twelve web addresses, 50 ms apart", [elsewhere(i) for i in range(12)], 50, None),
     ("a second address 30 ms after the first", [elsewhere(1), elsewhere(2)], 30, None),
     ("a service page 30 ms after a web address", [elsewhere(1), "https://%s/page?after=1" % H], 30,
      "https://%s/page?after=1" % H),
-    ("a mail address 30 ms after a web address", [elsewhere(1), "mailto:pending@example.org"], 30, None),
+    ("a mail address 30 ms after a web address", [elsewhere(1), "mailto:pending@example.org", elsewhere(5)], 30,
+     None),
     ("web, mail and telephone addresses mixed, 150 ms apart", MIXED, 150, None),
     ("three hundred web addresses, 5 ms apart", [elsewhere(i) for i in range(300)], 5, None),
     # Within one task the page replaces its own navigation before any engine starts it.
@@ -80,7 +82,7 @@ def navigations_decided_when_they_start():
             else:
                 page = s.wait_page(lambda p: p["href"] == ends_on, after=page)
                 started = s.command(STARTED)["result"][:-1]
-            expected = [a for a in addresses if a in started or not a.startswith("http")]
+            expected = [a for a in addresses if a in started and a.startswith("http")]
             wanted = [(handler_of(a), a) for a in expected]
             wait_for(what, lambda: len(s.handed_off()) - before >= len(wanted), timeout=60)
             equal(s.handed_off()[before:], wanted, what)
@@ -97,7 +99,8 @@ def navigations_decided_when_they_start():
 # Redirects the service answers with: (what, the path the window is sent to, the hand-offs, whether the
 # window keeps the very document it was on). WebKit's network process refuses a redirect to another scheme
 # or to a restricted port itself, before the window is asked, and shows the empty redirect response in its
-# place: the window then goes back to the page it was on, loaded again.
+# place: the window then goes back to the page it was on, loaded again. One to ftp: it refuses without
+# showing anything: the window keeps its document.
 REFUSED_REDIRECTS = [
     ("a redirect to a data: address", "/redirect?to=data:text/html,%3Cp%3Ewiped%3C/p%3E", [], False),
     ("a redirect to about:blank", "/redirect?to=about:blank", [], False),
@@ -105,6 +108,10 @@ REFUSED_REDIRECTS = [
      [("browser", "https://example.org:25/")], False),
     ("a redirect to the other service host", "/redirect?to=https://%s/leak" % DEVELOPMENT,
      [("browser", "https://%s/leak" % DEVELOPMENT)], True),
+    ("a redirect to an ftp address", "/redirect?to=ftp://ftp.example.org/x", [], True),
+    # WebKitGTK's web process ends (it crashes) when the window's load is redirected to a file: address:
+    # the client loads its page again, as after any end of the web process.
+    ("a redirect to a file address", "/redirect?to=file:///etc/hostname", [], False),
 ]
 
 

@@ -177,6 +177,7 @@ class State:
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     state: State = None
+    scheme = "https"
 
     def log_message(self, *args):
         pass
@@ -225,7 +226,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         internal = url.path.startswith("/__")
         body = self.read_body() if self.command == "POST" else b""
         if not internal:
-            self.state.log({"kind": "request", "method": self.command, "host": self.headers.get("Host"),
+            self.state.log({"kind": "request", "scheme": self.scheme, "method": self.command,
+                            "host": self.headers.get("Host"),
                             "path": self.path, "user_agent": self.headers.get("User-Agent"),
                             "accept_language": self.headers.get("Accept-Language"),
                             "session": self.session() is not None, "body": body.decode(errors="replace"),
@@ -247,6 +249,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             "/daily": self.daily,
             "/server-error": self.server_error, "/flaky": self.flaky,
             "/failing-frame": self.failing_frame,
+            "/stage": self.stage, "/hostile-frame": self.hostile_frame,
         }.get(url.path, self.not_found)
         route(query, body)
 
@@ -340,7 +343,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             "<form id=form-same action='/page' method=get><input type=hidden name=form value=1>"
             "<button id=submit-same>form GET same host</button></form>"
             "<form id=form-blank action='https://example.org/blank-form' target=_blank method=get>"
-            "<button id=submit-blank>form to a new window</button></form>")
+            "<button id=submit-blank>form to a new window</button></form>"
+            "<button id=mail-by-script onclick=\"location.href='mailto:clicked-script@example.org'\">"
+            "mail by script</button>")
         frame = ("<iframe id=frame title=frame width=300 height=40 "
                  "src='data:text/html,<p>inner frame</p>'></iframe>")
         self.send(*page("Korvid - lab", "<h1 id=heading>Lab</h1><div class=grid>%s%s</div>%s"
@@ -511,6 +516,109 @@ class Handler(http.server.BaseHTTPRequestHandler):
                         "<div id=zone style='width:600px;height:400px;border:2px dashed #99a'></div>" + script))
 
     # ---- downloads and permissions ----
+
+    def stage(self, query, body):
+        """A service page holding the frames ?frame= names, in order (each an address, optionally with
+        " sandbox=<flags>" after it), ids f0, f1, ...; links of its own from ?link= (ids l0, l1, ...);
+        and a fetch it keeps in flight for ?fetch= seconds, whose outcome it reports ("fetched")."""
+        frames = []
+        for i, spec in enumerate(query.get("frame", [])):
+            address, _, sandbox = spec.partition(" sandbox=")
+            attribute = " sandbox='%s'" % html.escape(sandbox, quote=True) if sandbox else ""
+            frames.append("<iframe id=f%d width=320 height=60 style='display:block' src='%s'%s></iframe>"
+                          % (i, html.escape(address, quote=True), attribute))
+        links = "".join("<a id=l%d style='display:block;height:30px' href='%s'>link %d</a>"
+                        % (i, html.escape(address, quote=True), i) for i, address in enumerate(query.get("link", [])))
+        fetch = ""
+        if query.get("fetch"):
+            fetch = ("<script>fetch('/slow?json=1&delay=%s').then(r => r.json()).then("
+                     "j => korvidReport('fetched', 'ok'), e => korvidReport('fetched', String(e)));</script>"
+                     % urllib.parse.quote(query["fetch"][0]))
+        self.send(*page("Korvid - stage", "<h1 id=heading>Stage</h1>%s%s%s" % ("".join(frames), links, fetch)))
+
+    def hostile_frame(self, query, body):
+        """A frame document that does one thing to the window (?kind=) with an address (?to=), all of it
+        one element to click where a click is needed:
+          forge         keeps dispatching navigate events of its own making for `to`
+          prevented     a link to `to` whose click the frame prevents
+          top-button    a button sending the window to `to` (top.location)
+          top-link      a link to `to` with target=_TOP
+          top-form      a form sending the window to `to` (target=_top)
+          open-top      a button opening `to` in the window (window.open(to, '_top'))
+          prevent-then-top  a link to `to` that the frame prevents, then sends the window there itself
+          top-timer     sends the window to `to` by itself, at once (no user action)
+          self-timer    sends itself to `to` by itself, at once (no user action), or every ?every= ms
+          self-link     a link to `to` (the frame itself); with ?every=, once clicked, it goes there again
+                        by itself that many ms later
+          shadow-link   a link to `to` inside a closed shadow root
+          child-link    a link to `to` into a child frame of its own (named kid), and a prevented
+                        target=_top link to the same address reporting itself
+        The document reports its load ("frame")."""
+        kind = query.get("kind", [""])[0]
+        to = query.get("to", [""])[0]
+        every = query.get("every", [""])[0]
+        target = json.dumps(to)
+        fill = "position:fixed;inset:0;display:block;width:100%;height:100%;margin:0;border:0;background:#ccd"
+        escaped = html.escape(to, quote=True)
+        content, script = "", ""
+        if kind == "forge":
+            # A real destination, from a navigation of its own it takes back, for events of its own making.
+            script = ("let destination = null;"
+                      " navigation.addEventListener('navigate', (e) => { if (!destination && e.isTrusted) {"
+                      " destination = e.destination; e.preventDefault(); } });"
+                      " location.href = %s;"
+                      " const fake = () => {"
+                      " const plain = new Event('navigate');"
+                      " Object.defineProperty(plain, 'destination', {value: {url: %s, sameDocument: false}});"
+                      " Object.defineProperty(plain, 'navigationType', {value: 'push'});"
+                      " Object.defineProperty(plain, 'signal', {value: new AbortController().signal});"
+                      " navigation.dispatchEvent(plain);"
+                      " if (destination) try { navigation.dispatchEvent(new NavigateEvent('navigate', {"
+                      " navigationType: 'push', destination, signal: new AbortController().signal})); }"
+                      " catch (x) {} };"
+                      " setInterval(fake, 1);" % (target, target))
+        elif kind == "prevented":
+            content = "<a id=go href='%s' style='%s' onclick='event.preventDefault()'>go</a>" % (escaped, fill)
+        elif kind == "top-button":
+            content = "<button id=go style='%s' onclick='top.location = %s'>go</button>" % (fill, html.escape(target))
+        elif kind == "top-link":
+            content = "<a id=go target=_TOP href='%s' style='%s'>go</a>" % (escaped, fill)
+        elif kind == "top-form":
+            content = ("<form target=_top method=get action='%s'><button id=go style='%s'>go</button></form>"
+                       % (escaped, fill))
+        elif kind == "open-top":
+            content = ("<button id=go style='%s' onclick=\"window.open(%s, '_top')\">go</button>"
+                       % (fill, html.escape(target)))
+        elif kind == "prevent-then-top":
+            content = ("<a id=go href='%s' style='%s' onclick='event.preventDefault(); top.location.href = this.href'>"
+                       "go</a>" % (escaped, fill))
+        elif kind == "top-timer":
+            script = "top.location = %s;" % target
+        elif kind == "self-timer":
+            script = "location.href = %s;" % target
+            if every:
+                script = "setInterval(() => { location.href = %s; }, %d);" % (target, int(every))
+        elif kind == "self-link":
+            content = "<a id=go href='%s' style='%s'>go</a>" % (escaped, fill)
+            if every:
+                # Once clicked, the frame goes there again by itself, with no action of the user's.
+                script = ("document.getElementById('go').addEventListener('click', () => "
+                          "setTimeout(() => { location.href = %s; }, %d));" % (target, int(every)))
+        elif kind == "shadow-link":
+            script = ("const host = document.getElementById('host'); const root = host.attachShadow({mode: 'closed'});"
+                      " root.innerHTML = \"<a href='%s' style='%s'>go</a>\";" % (html.escape(to), fill))
+            content = "<div id=host style='%s'></div>" % fill
+        elif kind == "child-link":
+            content = ("<iframe name=kid style='width:10px;height:10px;border:0'></iframe>"
+                       "<a id=go target=kid href='%s' style='%s' "
+                       "onclick=\"document.getElementById('decoy').click()\">go</a>"
+                       "<a id=decoy target=_top href='%s' onclick='event.preventDefault()'></a>"
+                       % (escaped, fill, escaped))
+        self.send(200, {"Content-Type": "text/html; charset=utf-8"}, (
+            "<!doctype html><meta charset=utf-8><title>frame</title><body style='margin:0'>" + content +
+            # What the frame does comes once its load is reported: a navigation would cut the report off.
+            "<script>fetch('/__report', {method: 'POST', body: JSON.stringify({kind: 'frame', token: 'frame',"
+            " href: location.href, data: null})}).finally(() => {" + script + "});</script>").encode())
 
     def downloads(self, query, body):
         """Every way the service's page starts a download: an attachment, one the server cuts off, one
@@ -782,6 +890,20 @@ class TLSServer(http.server.ThreadingHTTPServer):
         pass  # aborted connections and failed handshakes are the client's business
 
 
+class InsecureHandler(Handler):
+    scheme = "http"
+
+
+class InsecureServer(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+
+    def __init__(self, address):
+        super().__init__(address, InsecureHandler)
+
+    def handle_error(self, request, client_address):
+        pass
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--cert", required=True)
@@ -792,6 +914,7 @@ def main():
     parser.add_argument("--untrusted-cert", help="a certificate no trusted authority signed, served on --untrusted-ports")
     parser.add_argument("--untrusted-key")
     parser.add_argument("--untrusted-ports", default="9443")
+    parser.add_argument("--insecure-ports", default="80", help="plain HTTP, where nothing of the client's should arrive")
     parser.add_argument("--ready", help="file created once every port listens")
     args = parser.parse_args()
 
@@ -806,6 +929,8 @@ def main():
         untrusted.load_cert_chain(args.untrusted_cert, args.untrusted_key)
         for port in args.untrusted_ports.split(","):
             servers.append(TLSServer((args.address, int(port)), untrusted))
+    for port in filter(None, args.insecure_ports.split(",")):
+        servers.append(InsecureServer((args.address, int(port))))
     for server in servers[1:]:
         threading.Thread(target=server.serve_forever, daemon=True).start()
     if args.ready:

@@ -25,9 +25,6 @@ namespace {
 constexpr const char* view_key = "korvid-downloads";
 constexpr const char* download_key = "korvid-download";
 constexpr const char* session_key = "korvid-downloads-connected";
-// How many of the user's latest navigation requests are remembered as user actions: enough for the
-// redirects of one click, few enough that an old click starts nothing later.
-constexpr std::size_t remembered_actions = 8;
 
 // Paths of downloads in progress: a second download of the same name must not pick a path the first
 // one will write only once it completes.
@@ -40,10 +37,11 @@ std::set<std::string>& reserved_paths() {
 struct ViewDownloads {
     GtkWindow* window;
     WebKitWebView* view;
-    std::string service_host;
+    policy::Rule rule;
     opener::Opener opener;
-    // Addresses of the latest navigations a click or key of the user started, newest last.
-    std::deque<std::string> user_actions{};
+    // Addresses of downloads whose navigation a click or key of the user started, from the navigation's
+    // answer (or its link) until the download starts.
+    std::multiset<std::string> user_started{};
     // Addresses the user chose a context menu's save item for: those downloads ask where.
     std::multiset<std::string> save_as{};
 };
@@ -79,21 +77,21 @@ std::string text_of(std::string_view text, std::string_view name) {
     return texts::filled(text, "name", name);
 }
 
-bool take_user_action(ViewDownloads& owner, const std::string& address) {
-    for (auto it = owner.user_actions.begin(); it != owner.user_actions.end(); ++it) {
-        if (*it == address) {
-            owner.user_actions.erase(it);
-            return true;
-        }
+bool take_one(std::multiset<std::string>& addresses, const std::string& address) {
+    auto found = addresses.find(address);
+    if (found == addresses.end()) {
+        return false;
     }
-    return false;
+    addresses.erase(found);
+    return true;
 }
 
-void remember_user_action(ViewDownloads& owner, std::string address) {
-    owner.user_actions.push_back(std::move(address));
-    while (owner.user_actions.size() > remembered_actions) {
-        owner.user_actions.pop_front();
-    }
+// The document that asked for the download is of its address's own origin, or only the client asked:
+// the engine's Sec-Fetch-Site, which no page can set.
+bool same_origin_request(WebKitURIRequest* request) {
+    SoupMessageHeaders* headers = request != nullptr ? webkit_uri_request_get_http_headers(request) : nullptr;
+    const char* site = headers != nullptr ? soup_message_headers_get_one(headers, "Sec-Fetch-Site") : nullptr;
+    return site != nullptr && (std::string_view(site) == "same-origin" || std::string_view(site) == "none");
 }
 
 std::string window_address(WebKitWebView* view) {
@@ -293,7 +291,9 @@ gboolean on_decide_destination(WebKitDownload*, char* suggested, gpointer data) 
     auto& d = *static_cast<Download*>(data);
     const std::string address = request_address(d.download);
     const std::string window = window_address(d.owner->view);
-    if (!downloads::is_services_own({address, window, d.user_action}, d.owner->service_host)) {
+    if (!downloads::is_services_own(
+            {address, window, same_origin_request(webkit_download_get_request(d.download)), d.user_action},
+            d.owner->rule)) {
         d.refused = true;
         webkit_download_cancel(d.download);
         return TRUE;
@@ -377,7 +377,7 @@ void on_download_started(WebKitNetworkSession*, WebKitDownload* download, gpoint
         d->ask_where = true;
         d->user_action = true;
     } else {
-        d->user_action = take_user_action(*owner, address);
+        d->user_action = take_one(owner->user_started, address);
     }
     g_object_set_data_full(G_OBJECT(download), download_key, d,
                            [](gpointer data) { delete static_cast<Download*>(data); });
@@ -403,45 +403,25 @@ bool is_attachment(WebKitURIResponse* response) {
     return value.size() >= 10 && g_ascii_strncasecmp(value.data(), "attachment", 10) == 0;
 }
 
-// Responses the navigation policy left to others: an attachment, or a type the engine cannot show,
-// becomes a download, as in WebView2 (WebKit's default drops the second kind). Whether the download
-// is written is decided when it starts.
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                          gpointer) {
-    if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
-        return FALSE;
-    }
+} // namespace
+
+bool take_response_as_download(WebKitWebView* view, WebKitPolicyDecision* decision, bool user_started) {
+    auto* owner = static_cast<ViewDownloads*>(g_object_get_data(G_OBJECT(view), view_key));
     auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-    if (!is_attachment(webkit_response_policy_decision_get_response(response_decision)) &&
-        webkit_response_policy_decision_is_mime_type_supported(response_decision)) {
-        return FALSE;
+    if (owner == nullptr ||
+        (!is_attachment(webkit_response_policy_decision_get_response(response_decision)) &&
+         webkit_response_policy_decision_is_mime_type_supported(response_decision))) {
+        return false;
+    }
+    if (user_started) {
+        owner->user_started.insert(
+            webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response_decision)));
     }
     webkit_policy_decision_download(decision);
-    return TRUE;
+    return true;
 }
 
-// Sees every navigation request of the window's web views before any handler decides it, and remembers
-// the ones a user's click or key started: a download they lead to is the user's. It only observes (an
-// emission hook, because the policy's handler settles every navigation request and stops the signal).
-gboolean on_navigation_request(GSignalInvocationHint*, guint count, const GValue* values, gpointer) {
-    if (count < 3) {
-        return TRUE;
-    }
-    auto* view = WEBKIT_WEB_VIEW(g_value_get_object(&values[0]));
-    auto* owner = static_cast<ViewDownloads*>(g_object_get_data(G_OBJECT(view), view_key));
-    const auto type = static_cast<WebKitPolicyDecisionType>(g_value_get_enum(&values[2]));
-    if (owner == nullptr || type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
-        return TRUE;
-    }
-    auto* decision = WEBKIT_POLICY_DECISION(g_value_get_object(&values[1]));
-    auto* action =
-        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    if (uri != nullptr && webkit_navigation_action_is_user_gesture(action)) {
-        remember_user_action(*owner, uri);
-    }
-    return TRUE;
-}
+namespace {
 
 // ---- the context menu's save items ----
 
@@ -512,22 +492,23 @@ bool take_link_as_download(WebKitWebView* view, WebKitPolicyDecision* decision,
     // Only a link (an <a download> the page clicks, or the user does) becomes a download: a frame that
     // shows a blob: or data: document of the page's (a preview) loads it as before.
     const std::string_view address = uri;
+    const bool user = webkit_navigation_action_is_user_gesture(action) != FALSE;
     if (!(address.starts_with("blob:") || address.starts_with("data:")) ||
-        !downloads::is_services_own(
-            {address, window_address(view), webkit_navigation_action_is_user_gesture(action) != FALSE},
-            owner->service_host)) {
+        !downloads::is_services_own({address, window_address(view), false, user}, owner->rule)) {
         return false;
+    }
+    if (user) {
+        owner->user_started.insert(uri);
     }
     webkit_policy_decision_download(decision);
     return true;
 }
 
 void attach_downloads(GtkWindow* window, WebKitWebView* view, const opener::Opener& opener,
-                      std::string service_host) {
-    auto* owner = new ViewDownloads{window, view, std::move(service_host), opener};
+                      policy::Rule rule) {
+    auto* owner = new ViewDownloads{window, view, std::move(rule), opener};
     g_object_set_data_full(G_OBJECT(view), view_key, owner,
                            [](gpointer data) { delete static_cast<ViewDownloads*>(data); });
-    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
     g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), owner);
 
     WebKitNetworkSession* session = webkit_web_view_get_network_session(view);
@@ -535,9 +516,6 @@ void attach_downloads(GtkWindow* window, WebKitWebView* view, const opener::Open
         g_object_set_data(G_OBJECT(session), session_key, GINT_TO_POINTER(1));
         g_signal_connect(session, "download-started", G_CALLBACK(on_download_started), nullptr);
     }
-    static const gulong hook = g_signal_add_emission_hook(
-        g_signal_lookup("decide-policy", WEBKIT_TYPE_WEB_VIEW), 0, on_navigation_request, nullptr, nullptr);
-    (void)hook;
 }
 
 } // namespace korvid::shell::gtk

@@ -6,6 +6,7 @@
 #include "shell/gtk/gtk_failures.h"
 
 #include "base/g_ptr.h"
+#include "shell/gtk/gtk_policy.h"
 #include "shell/gtk/gtk_texts.h"
 #include "shell/window.h"
 #include "url/url.h"
@@ -116,7 +117,7 @@ struct Failures {
         }
     }
 
-    std::optional<std::string> navigation_host;
+    std::optional<policy::Rule> rule;
     CrashRecovery crashes;
     // The client's own tries of the error page shown, and the timer of the next one.
     AutomaticRetry retry;
@@ -145,11 +146,11 @@ bool page_allowed_for(const Failures& failures, const char* address) {
     if (address == nullptr || *address == '\0') {
         return false;
     }
-    if (!failures.navigation_host) {
+    if (!failures.rule) {
         return true;
     }
     auto url = url::Url::parse(address);
-    return url && is_https_on(*url, *failures.navigation_host);
+    return url && failures.rule->window_shows(*url);
 }
 
 void show(WebKitWebView* view, Failures& failures, ErrorPage page) {
@@ -207,17 +208,15 @@ gboolean on_load_failed_with_tls_errors(WebKitWebView* view, char* failing_uri, 
     return FALSE;
 }
 
+} // namespace
+
 // An empty server error whose length the headers give is refused before the engine shows it: the load
 // then fails, and the error page takes the failed load's place in the history, as for any failure.
 // (One whose length is not known is caught once it has loaded; see check_answer.)
-gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                          gpointer) {
-    if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
-        return FALSE;
-    }
+bool refuse_empty_server_error(WebKitWebView* view, WebKitPolicyDecision* decision) {
     auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
     if (!webkit_response_policy_decision_is_main_frame_main_resource(response_decision)) {
-        return FALSE;
+        return false;
     }
     WebKitURIResponse* response = webkit_response_policy_decision_get_response(response_decision);
     const unsigned status = webkit_uri_response_get_status_code(response);
@@ -226,18 +225,20 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, W
         soup_message_headers_get_encoding(headers) != SOUP_ENCODING_CONTENT_LENGTH ||
         !is_empty_server_error(status,
                                static_cast<std::size_t>(soup_message_headers_get_content_length(headers)))) {
-        return FALSE;
+        return false;
     }
-    auto& failures = failures_of(view);
+    auto* failures = static_cast<Failures*>(g_object_get_data(G_OBJECT(view), "korvid-failures"));
     const char* address = webkit_uri_response_get_uri(response);
-    if (!page_allowed_for(failures, address)) {
-        return FALSE;
+    if (failures == nullptr || !page_allowed_for(*failures, address)) {
+        return false;
     }
-    failures.empty_answer_address = address;
-    failures.empty_answer_status = status;
+    failures->empty_answer_address = address;
+    failures->empty_answer_status = status;
     webkit_policy_decision_ignore(decision);
-    return TRUE;
+    return true;
 }
+
+namespace {
 
 gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, char* failing_uri, GError* error, gpointer) {
     auto& failures = failures_of(view);
@@ -321,14 +322,14 @@ bool network_available() {
     return g_network_monitor_get_network_available(g_network_monitor_get_default()) != FALSE;
 }
 
-// The client's own try of its error page: the engine's reload of the page's entry, which loads the failed
-// address again as a navigation the policy decides.
+// The client's own try of its error page: the window's reload of the page's entry (reload_window), which
+// loads the failed address again as a navigation of the window's own that the policy decides.
 gboolean on_retry_due(gpointer data) {
     auto* view = WEBKIT_WEB_VIEW(data);
     auto& failures = failures_of(view);
     failures.retry_source = 0;
     if (failures.retry.on_delay_over(network_available())) {
-        webkit_web_view_reload(view);
+        reload_window(view);
     }
     return G_SOURCE_REMOVE;
 }
@@ -386,7 +387,7 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
     // A new web process starts with the next load; the reload loads the entry the window was on (an
     // error page's entry is the address that failed).
     if (failures.crashes.on_process_ended(CrashRecovery::Clock::now()) == CrashRecovery::Action::reload) {
-        webkit_web_view_reload(view);
+        reload_window(view);
         return;
     }
     const char* address = webkit_web_view_get_uri(view);
@@ -406,7 +407,7 @@ void on_network_changed(GNetworkMonitor*, gboolean available, gpointer data) {
         return;
     }
     cancel_retry(failures);
-    webkit_web_view_reload(view);
+    reload_window(view);
 }
 
 } // namespace
@@ -478,12 +479,11 @@ std::string error_page_html(const ErrorPage& page) {
     return html;
 }
 
-void show_error_pages(WebKitWebView* view, std::optional<std::string> navigation_host) {
+void show_error_pages(WebKitWebView* view, std::optional<policy::Rule> rule) {
     auto* failures = new Failures{};
-    failures->navigation_host = std::move(navigation_host);
+    failures->rule = std::move(rule);
     g_object_set_data_full(G_OBJECT(view), "korvid-failures", failures,
                            [](gpointer data) { delete static_cast<Failures*>(data); });
-    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
     g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(on_load_failed_with_tls_errors),
                      nullptr);
     g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), nullptr);

@@ -2,6 +2,7 @@
 // error, and a web process that ended twice in a short time (the first time, the page is reloaded).
 #pragma once
 
+#include "policy/navigation.h"
 #include "shell/recovery.h"
 
 #include <webkit/webkit.h>
@@ -30,8 +31,13 @@ struct ErrorPage {
 [[nodiscard]] std::vector<std::string_view> certificate_reasons(GTlsCertificateFlags errors);
 
 // Shows the error pages in `view`. Connect after the navigation policy's handlers: a failure the policy
-// settles itself never reaches these. With a navigation host, pages are shown only for addresses the
-// window stays on; other failures keep the engine's handling.
-void show_error_pages(WebKitWebView* view, std::optional<std::string> navigation_host);
+// settles itself never reaches these. With a rule, pages are shown only for addresses the window shows;
+// other failures keep the engine's handling.
+void show_error_pages(WebKitWebView* view, std::optional<policy::Rule> rule);
+
+// For the view's one decide-policy handler, after the policy: the answer to the window's own load is a
+// server error without a body (its length given), which would leave the window blank. Refuses it (the
+// load fails, and the error page takes its place) and returns true; false leaves the decision.
+[[nodiscard]] bool refuse_empty_server_error(WebKitWebView* view, WebKitPolicyDecision* decision);
 
 } // namespace korvid::shell::gtk

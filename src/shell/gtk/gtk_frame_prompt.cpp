@@ -1,5 +1,6 @@
 #include "shell/gtk/gtk_frame_prompt.h"
 
+#include "policy/navigation.h"
 #include "shell/gtk/gtk_texts.h"
 
 #include <gtk/gtk.h>
@@ -9,17 +10,20 @@
 namespace korvid::shell::gtk {
 namespace {
 
-// The question for each kind of address another program opens; none for any other address.
+// The question for each program of the desktop a frame's address may be offered to; none for any other
+// address.
 std::string_view question_for(std::string_view address) {
-    const auto scheme = address.substr(0, address.find(':'));
-    if (scheme == "mailto") {
+    auto url = url::Url::parse(address);
+    switch (url ? policy::handler_for(url->scheme()) : policy::Handler::none) {
+    case policy::Handler::mail:
         return texts::open_in_mail;
-    }
-    if (scheme == "tel") {
+    case policy::Handler::phone:
         return texts::open_in_phone;
-    }
-    if (scheme == "sms") {
+    case policy::Handler::messages:
         return texts::open_in_messages;
+    case policy::Handler::browser:
+    case policy::Handler::none:
+        break;
     }
     return {};
 }

@@ -1,5 +1,6 @@
-// A frame's mail, telephone or message address that the user clicked: asked about in the window first,
-// as browsers ask before they let a page open another program.
+// A mail, telephone or message address the user clicked where the window cannot tell that its own
+// document asked (a frame's, or one nothing attributes): asked about in the window first, as browsers
+// ask before they let a page open another program.
 #pragma once
 
 #include "opener/opener.h"

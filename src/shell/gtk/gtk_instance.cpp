@@ -70,8 +70,8 @@ bool same_user(GSocketConnection* connection) {
 // What a web view shows, as one client on a profile tells another: its service host, or its start
 // address without one.
 std::string shown_service(const WebviewDescription& webview) {
-    if (webview.navigation_host) {
-        return *webview.navigation_host;
+    if (webview.navigation_rule) {
+        return webview.navigation_rule->service_host();
     }
     const auto* start = std::get_if<config::ExternalUrl>(&webview.url);
     return start != nullptr ? start->url.href() : std::string();

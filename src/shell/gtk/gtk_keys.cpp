@@ -7,6 +7,7 @@
 
 #include "base/g_ptr.h"
 #include "shell/browser_keys.h"
+#include "shell/gtk/gtk_policy.h"
 #include "shell/gtk/gtk_script.h"
 #include "shell/gtk/gtk_texts.h"
 
@@ -312,10 +313,10 @@ bool run(Keys& keys, BrowserCommand command) {
     case BrowserCommand::none:
         return false;
     case BrowserCommand::reload:
-        webkit_web_view_reload(keys.view);
+        reload_window(keys.view);
         return true;
     case BrowserCommand::reload_bypass_cache:
-        webkit_web_view_reload_bypass_cache(keys.view);
+        reload_window(keys.view, true);
         return true;
     case BrowserCommand::back:
         if (webkit_web_view_can_go_back(keys.view)) {

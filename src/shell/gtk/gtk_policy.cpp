@@ -1,13 +1,11 @@
 #include "shell/gtk/gtk_policy.h"
 
 #include "base/g_ptr.h"
+#include "shell/attribution.h"
 #include "shell/engine_events.h"
-#include "shell/gtk/gtk_downloads.h"
 #include "shell/gtk/gtk_frame_prompt.h"
-#include "shell/gtk/top_level_guard.h"
+#include "shell/gtk/module_messages.h"
 
-#include <algorithm>
-#include <deque>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,198 +13,163 @@
 namespace korvid::shell::gtk {
 namespace {
 
-// A navigation a document announced (top_level_guard.h) that the engine has not asked about yet.
-struct Announcement {
-    guint64 sequence;
-    bool window;
-    std::string address;
-};
+constexpr const char* view_key = "korvid-navigation";
 
-// Announcements the engine never asks about (a page that keeps cancelling) are let go after this many.
-constexpr std::size_t max_announcements = 256;
-
-// The hooks of one web view and what the module reported. Owned by the web view (freed with it), used
-// only on the loop's thread.
-struct WebviewHooks {
+// The hooks of one web view and what is known of its navigations. Owned by the web view (freed with
+// it), used only on the loop's thread.
+struct Navigation {
     NavigationHook on_navigation;
     PopupHook on_new_window;
-    std::optional<std::string> navigation_host;
+    std::optional<policy::Rule> rule;
     opener::Opener opener;
-    // Set once the web process reports its module in place; `announced` when its documents announce
-    // their navigations (the pages are offered the Navigation API).
-    bool guarded = false;
-    bool announced = false;
-    std::deque<Announcement> announcements{};
-    // The link last clicked inside a frame and whether it opens in the window, until the next link click
-    // is decided.
-    std::optional<std::pair<std::string, bool>> frame_link{};
-    // The window's own load has started and not yet committed or failed: a server redirect asked about
-    // now is the window's.
-    bool window_loading = false;
-    // An address the client itself sent the window to (its first page), until the engine asks about it.
-    std::optional<std::string> own_load{};
+    // Without a rule there is nothing to attribute: every navigation is the window's.
+    std::optional<Attribution> attribution;
+    // The registrable domain of the service host.
+    std::string service_site{};
 };
 
-std::optional<std::string> request_uri(WebKitNavigationAction* action) {
-    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+Navigation* navigation_of(WebKitWebView* view) {
+    return static_cast<Navigation*>(g_object_get_data(G_OBJECT(view), view_key));
+}
+
+std::optional<std::string> request_uri(WebKitURIRequest* request) {
+    const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
     if (uri == nullptr) {
         return std::nullopt;
     }
     return std::string(uri);
 }
 
-std::string_view scheme_of(std::string_view address) {
-    const auto colon = address.find(':');
-    return colon == std::string_view::npos ? std::string_view() : address.substr(0, colon);
+policy::Kind kind_of(WebKitNavigationType type) {
+    switch (type) {
+    case WEBKIT_NAVIGATION_TYPE_LINK_CLICKED:
+        return policy::Kind::link;
+    case WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED:
+    case WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED:
+        return policy::Kind::form;
+    case WEBKIT_NAVIGATION_TYPE_BACK_FORWARD:
+        return policy::Kind::history;
+    case WEBKIT_NAVIGATION_TYPE_RELOAD:
+        return policy::Kind::reload;
+    case WEBKIT_NAVIGATION_TYPE_OTHER:
+        break;
+    }
+    return policy::Kind::other;
 }
 
-// Schemes whose documents a frame shows, and whose top-level loads the module recognises and stops.
-bool frame_can_show(std::string_view scheme) {
-    return scheme == "https" || scheme == "http" || scheme == "data" || scheme == "blob" || scheme == "about";
+// The registrable domain of `host` from the public suffix list (as the engine reckons sites), or the
+// host itself where it has none (an address, a public suffix).
+std::string site_of(std::string_view host) {
+    const std::string name(host);
+    GError* raw_error = nullptr;
+    const char* base = soup_tld_get_base_domain(name.c_str(), &raw_error);
+    auto error = g_ptr<GError>::adopt(raw_error);
+    return base != nullptr ? std::string(base) : name;
 }
 
-enum class Whose { window, frame };
-
-// Whose navigation the engine asks about, from what the module announced before the engine asked and
-// what the view knows itself. Fails towards the window: what cannot be told apart is decided as the
-// window's, except where the module stops a top-level load of it before anything is sent.
-Whose whose(WebviewHooks& hooks, WebKitNavigationAction* action, const std::string& uri) {
-    if (!hooks.guarded || !hooks.navigation_host) {
-        return Whose::window;
+// Whether `address` (a web address, or a blob: one made by a document at one) is of the site `site`.
+bool of_site(std::string_view address, std::string_view site) {
+    auto url = url::Url::parse(address);
+    if (url && url->scheme() == "blob") {
+        url = url::Url::parse(url->pathname());
     }
-    if (hooks.own_load && *hooks.own_load == uri) {
-        hooks.own_load.reset();
-        return Whose::window;
+    if (!url || (url->scheme() != "https" && url->scheme() != "http") || !url->host()) {
+        return false;
     }
-    for (auto it = hooks.announcements.begin(); it != hooks.announcements.end(); ++it) {
-        if (it->address == uri) {
-            const bool window = it->window;
-            hooks.announcements.erase(it);
-            return window ? Whose::window : Whose::frame;
-        }
-    }
-    const auto type = webkit_navigation_action_get_navigation_type(action);
-    if (type == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED) {
-        auto link = std::exchange(hooks.frame_link, std::nullopt);
-        if (link && link->first == uri) {
-            return link->second ? Whose::window : Whose::frame;
-        }
-        if (!hooks.announced) {
-            return Whose::window; // documents announce nothing: a link click is the window's own
-        }
-    }
-    if (webkit_navigation_action_is_redirect(action)) {
-        return hooks.window_loading ? Whose::window : Whose::frame;
-    }
-    if ((type == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD || type == WEBKIT_NAVIGATION_TYPE_RELOAD) &&
-        guard::window_stays_on(uri.c_str(), *hooks.navigation_host)) {
-        return Whose::window; // the window's history holds only addresses it stays on
-    }
-    // Unannounced: a frame's first load, a navigation a document of another origin started, a history
-    // step. A frame's if a frame can show it; the module stops it if it turns out to be the window's.
-    return frame_can_show(scheme_of(uri)) ? Whose::frame : Whose::window;
+    return site_of(*url->host()) == site;
 }
 
-// A frame's navigation: frames load what the service puts in them, and nothing of theirs reaches the
-// navigation hook. Addresses only another program can open are offered to the user when the user
-// clicked, and dropped otherwise, as browsers do.
-void decide_for_frame(WebviewHooks& hooks, WebKitWebView* view, WebKitPolicyDecision* decision,
-                      WebKitNavigationAction* action, const std::string& uri) {
-    const std::string_view scheme = scheme_of(uri);
-    if (frame_can_show(scheme)) {
+// What the engine says about a navigation it asks about.
+EngineQuestion question_of(const Navigation& navigation, WebKitNavigationAction* action,
+                           std::string address) {
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    EngineQuestion question{std::move(address), kind_of(webkit_navigation_action_get_navigation_type(action)),
+                            webkit_navigation_action_is_user_gesture(action) != FALSE,
+                            webkit_navigation_action_is_redirect(action) != FALSE};
+    if (SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request)) {
+        if (const char* destination = soup_message_headers_get_one(headers, "Sec-Fetch-Dest")) {
+            question.fetch_destination = destination;
+        }
+        if (const char* referrer = soup_message_headers_get_one(headers, "Referer")) {
+            question.referrer = referrer;
+        }
+    }
+    question.service_site = of_site(question.address, navigation.service_site);
+    return question;
+}
+
+// Carries a verdict out on the engine's decision. `ask` offers the address to the desktop once the
+// user agrees.
+void act(Navigation& navigation, WebKitWebView* view, WebKitPolicyDecision* decision, policy::Verdict verdict,
+         const std::optional<std::string>& uri) {
+    if (verdict == policy::Verdict::show) {
         webkit_policy_decision_use(decision);
         return;
     }
     webkit_policy_decision_ignore(decision);
-    if (webkit_navigation_action_is_user_gesture(action)) {
-        offer_to_desktop(view, uri, hooks.opener);
+    if (verdict == policy::Verdict::ask && uri) {
+        offer_to_desktop(view, *uri, navigation.opener);
     }
 }
 
-void ask_popup(const WebviewHooks& hooks, std::optional<std::string> uri) {
-    // window.open() without an address reaches WebKit with an empty URI.
-    (void)decide_new_window(hooks.on_new_window, uri, WindowFeatures{});
+// A navigation the engine will not ask about (a window's announcement the page replaced before the
+// engine asked): decided as the window's, as other engines ask about it as it starts.
+void decide_unasked(Navigation& navigation, const std::string& address) {
+    (void)decide_navigation(
+        navigation.on_navigation, address,
+        NavigationContext{policy::Whose::window, policy::Kind::script, false, policy::Stage::start});
 }
 
-gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                          gpointer data) {
-    auto& hooks = *static_cast<WebviewHooks*>(data);
-    switch (type) {
-    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
-        // WebKitGTK asks here for frames too, without saying which frame; server redirects arrive as
-        // actions of their own.
-        auto* action = webkit_navigation_policy_decision_get_navigation_action(
-            WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-        const auto uri = request_uri(action);
-        if (take_link_as_download(view, decision, action)) {
-            return TRUE;
-        }
-        if (uri && whose(hooks, action, *uri) == Whose::frame) {
-            decide_for_frame(hooks, view, decision, action, *uri);
-        } else if (decide_top_level_navigation(hooks.on_navigation, uri) == NavigationDecision::allow) {
-            webkit_policy_decision_use(decision);
-        } else {
-            webkit_policy_decision_ignore(decision);
-        }
-        return TRUE;
-    }
-    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: {
-        // Links and forms aimed at a new window. Ignoring the decision means WebKit never asks `create`.
-        auto* action = webkit_navigation_policy_decision_get_navigation_action(
-            WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-        ask_popup(hooks, request_uri(action));
-        webkit_policy_decision_ignore(decision);
-        return TRUE;
-    }
-    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
-        // The last point before a document is shown: the window's own document is never one from an
-        // address it does not stay on, whatever reached this far.
-        auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-        if (!hooks.navigation_host ||
-            !webkit_response_policy_decision_is_main_frame_main_resource(response)) {
-            return FALSE;
-        }
-        if (guard::window_stays_on(
-                webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response)),
-                *hooks.navigation_host)) {
-            return FALSE; // the engine's own handling
-        }
-        webkit_policy_decision_ignore(decision);
-        return TRUE;
-    }
-    default:
-        return FALSE;
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+    Navigation* navigation = navigation_of(view);
+    if (navigation != nullptr && navigation->attribution && event == WEBKIT_LOAD_STARTED) {
+        navigation->attribution->window_load_started();
     }
 }
 
-void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-    auto& hooks = *static_cast<WebviewHooks*>(data);
-    hooks.window_loading = event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_REDIRECTED;
+bool is_engine_refusal(const GError* error) {
+    // The engine's own refusals of a load it did not ask about (a redirect to a scheme it will not
+    // follow, "FTP URLs are disabled").
+    static const GQuark internal = g_quark_from_static_string("WebKitInternal");
+    return error != nullptr && error->domain == internal;
 }
 
-// A failed load of the window's. One the module stopped was decided when the module reported it. One the
-// engine itself refused before asking (a redirect the network process will not follow: to another
-// scheme, or to a restricted port) goes to an address the window never showed: it is decided now, as
-// the navigation it was. Either way the window keeps its page and shows no error for it. Failures of
-// addresses the window stays on, and the window's own refusals, are the engine's to show.
+// A failed load of the window's: the module stopped its request (decided now, at that stage), or the
+// engine refused it before asking (a redirect the network process will not follow: to another scheme, or
+// to a restricted port), which goes to an address the window never showed and is decided now as its
+// failure. Either way the window keeps its page and shows no error for it. Failures of addresses the
+// window shows, and the window's own refusals, are the engine's and the error pages'.
 gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, char* failing_uri, GError* error,
-                        gpointer data) {
-    auto& hooks = *static_cast<WebviewHooks*>(data);
-    hooks.window_loading = false;
-    if (failing_uri == nullptr || !hooks.navigation_host) {
+                        gpointer) {
+    Navigation* navigation = navigation_of(view);
+    if (navigation == nullptr || !navigation->attribution || failing_uri == nullptr) {
         return FALSE;
     }
+    Attribution& attribution = *navigation->attribution;
     const std::string_view uri(failing_uri);
-    if (uri.starts_with(guard::stopped_prefix)) {
+    if (uri.starts_with(module::stopped_prefix)) {
+        const std::string address(uri.substr(module::stopped_prefix.size()));
+        const WindowLoad load = attribution.request_stopped(address);
+        (void)decide_navigation(
+            navigation->on_navigation, address,
+            NavigationContext{load.whose, policy::Kind::other, load.user_action, policy::Stage::request});
         return TRUE;
     }
-    if (guard::window_stays_on(failing_uri, *hooks.navigation_host) ||
-        g_error_matches(error, WEBKIT_POLICY_ERROR,
+    auto url = url::Url::parse(uri);
+    if (url && navigation->rule->window_shows(*url)) {
+        // Refused by the engine on the way to another address (which it does not name): the window keeps
+        // its page, without an error page for an address that did not fail.
+        return is_engine_refusal(error) ? TRUE : FALSE;
+    }
+    if (g_error_matches(error, WEBKIT_POLICY_ERROR,
                         WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
         g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
         return FALSE;
     }
-    (void)decide_top_level_navigation(hooks.on_navigation, uri);
+    const WindowLoad load = attribution.window_load();
+    (void)decide_navigation(
+        navigation->on_navigation, uri,
+        NavigationContext{load.whose, policy::Kind::redirect, load.user_action, policy::Stage::failure});
     // The engine shows what the refused redirect came from, an empty document, once it has failed this
     // late: the window goes back to the page it was on.
     if (event == WEBKIT_LOAD_COMMITTED && webkit_web_view_can_go_back(view)) {
@@ -215,85 +178,52 @@ gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, char* failin
     return TRUE;
 }
 
-gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
-    auto& hooks = *static_cast<WebviewHooks*>(data);
-    const char* name_text = webkit_user_message_get_name(message);
-    GVariant* parameters = webkit_user_message_get_parameters(message);
-    if (name_text == nullptr) {
+gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpointer) {
+    Navigation* navigation = navigation_of(view);
+    const char* name = webkit_user_message_get_name(message);
+    if (navigation == nullptr || name == nullptr) {
         return FALSE;
     }
-    const std::string_view name(name_text);
-    if (name == guard::ready_message) {
-        hooks.guarded = true;
+    auto decoded = module::decode(name, webkit_user_message_get_parameters(message));
+    if (!decoded) {
+        return FALSE;
+    }
+    if (!navigation->attribution) {
         return TRUE;
     }
-    if (name == guard::navigate_message) {
-        if (parameters != nullptr && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(tbs)"))) {
-            guint64 sequence = 0;
-            gboolean window = FALSE;
-            const char* address = nullptr;
-            g_variant_get(parameters, "(tb&s)", &sequence, &window, &address);
-            hooks.announcements.push_back(Announcement{sequence, window != FALSE, address});
-            if (hooks.announcements.size() > max_announcements) {
-                hooks.announcements.pop_front();
+    Attribution& attribution = *navigation->attribution;
+    struct Visitor {
+        Navigation& navigation;
+        Attribution& attribution;
+        void operator()(const module::Ready&) const { attribution.module_ready(); }
+        void operator()(const module::Announced& m) const {
+            attribution.announced(m.sequence, m.by_window, m.address);
+        }
+        void operator()(const module::Withdrawn& m) const { attribution.withdrawn(m.sequence); }
+        void operator()(const module::Abandoned& m) const {
+            if (auto address = attribution.abandoned(m.sequence)) {
+                decide_unasked(navigation, *address);
             }
         }
-        return TRUE;
-    }
-    if (name == guard::withdraw_message) {
-        if (parameters != nullptr && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(t)"))) {
-            guint64 sequence = 0;
-            g_variant_get(parameters, "(t)", &sequence);
-            std::erase_if(hooks.announcements, [&](const Announcement& a) { return a.sequence == sequence; });
-        }
-        return TRUE;
-    }
-    if (name == guard::abandon_message) {
-        if (parameters != nullptr && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(t)"))) {
-            guint64 sequence = 0;
-            g_variant_get(parameters, "(t)", &sequence);
-            auto it = std::find_if(hooks.announcements.begin(), hooks.announcements.end(),
-                                   [&](const Announcement& a) { return a.sequence == sequence; });
-            if (it != hooks.announcements.end()) {
-                const Announcement abandoned = std::move(*it);
-                hooks.announcements.erase(it);
-                if (abandoned.window) {
-                    (void)decide_top_level_navigation(hooks.on_navigation, abandoned.address);
-                }
-            }
-        }
-        return TRUE;
-    }
-    if (name == guard::frame_link_message) {
-        if (parameters != nullptr && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sb)"))) {
-            const char* href = nullptr;
-            gboolean into_window = FALSE;
-            g_variant_get(parameters, "(&sb)", &href, &into_window);
-            hooks.frame_link.emplace(href, into_window != FALSE);
-        }
-        return TRUE;
-    }
-    if (name == guard::stopped_message) {
-        // A top-level load the module stopped before its request left: the window's, decided now.
-        if (parameters != nullptr && g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING)) {
-            (void)decide_top_level_navigation(hooks.on_navigation,
-                                              std::string_view(g_variant_get_string(parameters, nullptr)));
-        }
-        return TRUE;
-    }
-    return FALSE;
+        void operator()(const module::ClickedInWindow& m) const { attribution.clicked_in_window(m.address); }
+    };
+    std::visit(Visitor{*navigation, attribution}, *decoded);
+    return TRUE;
 }
 
 // Script requests for a window (window.open). Returning no web view denies the request.
-GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
-    ask_popup(*static_cast<const WebviewHooks*>(data), request_uri(action));
+GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer) {
+    if (Navigation* navigation = navigation_of(view)) {
+        // window.open() without an address reaches WebKit with an empty URI.
+        (void)decide_new_window(navigation->on_new_window,
+                                request_uri(webkit_navigation_action_get_request(action)), WindowFeatures{});
+    }
     return nullptr;
 }
 
 // The engine's Navigation API feature, if it has one, and whether `settings` offer it to pages. The list
 // is the engine's own for the life of the process.
 std::pair<WebKitFeature*, bool> navigation_api_feature(WebKitSettings* settings) {
-    // The engine's list, kept for the life of the process.
     static WebKitFeatureList* const features = webkit_settings_get_all_features();
     for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
         WebKitFeature* feature = webkit_feature_list_get(features, i);
@@ -306,43 +236,132 @@ std::pair<WebKitFeature*, bool> navigation_api_feature(WebKitSettings* settings)
 
 } // namespace
 
-void connect_policy_hooks(WebKitWebView* view, NavigationHook on_navigation, PopupHook on_new_window,
-                          std::optional<std::string> navigation_host, opener::Opener opener) {
-    auto* hooks = new WebviewHooks{std::move(on_navigation), std::move(on_new_window),
-                                   std::move(navigation_host), opener};
-    hooks->announced = navigation_api_feature(webkit_web_view_get_settings(view)).second;
-    g_object_set_data_full(G_OBJECT(view), "korvid-hooks", hooks,
-                           [](gpointer data) { delete static_cast<WebviewHooks*>(data); });
-    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), hooks);
-    g_signal_connect(view, "create", G_CALLBACK(on_create), hooks);
-    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), hooks);
-    g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), hooks);
-    g_signal_connect(view, "user-message-received", G_CALLBACK(on_user_message), hooks);
+void attach_navigation_policy(WebKitWebView* view, NavigationHook on_navigation, PopupHook on_new_window,
+                              std::optional<policy::Rule> rule, opener::Opener opener) {
+    auto* navigation =
+        new Navigation{std::move(on_navigation), std::move(on_new_window), rule, opener, std::nullopt};
+    if (rule) {
+        navigation->service_site = site_of(rule->service_host());
+        navigation->attribution.emplace(std::move(*rule));
+    }
+    g_object_set_data_full(G_OBJECT(view), view_key, navigation,
+                           [](gpointer data) { delete static_cast<Navigation*>(data); });
+    g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+    g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), nullptr);
+    g_signal_connect(view, "user-message-received", G_CALLBACK(on_user_message), nullptr);
 }
 
-void load_top_level_guard(WebKitWebContext* context, const std::string& navigation_host) {
+bool decide_navigation_action(WebKitWebView* view, WebKitPolicyDecision* decision) {
+    Navigation* navigation = navigation_of(view);
+    if (navigation == nullptr) {
+        return false;
+    }
+    auto* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const auto uri = request_uri(webkit_navigation_action_get_request(action));
+    if (!navigation->attribution || !uri) {
+        const auto verdict =
+            decide_navigation(navigation->on_navigation, uri,
+                              NavigationContext{policy::Whose::window,
+                                                kind_of(webkit_navigation_action_get_navigation_type(action)),
+                                                webkit_navigation_action_is_user_gesture(action) != FALSE,
+                                                policy::Stage::start});
+        act(*navigation, view, decision, verdict, uri);
+        return true;
+    }
+    Attribution& attribution = *navigation->attribution;
+    const EngineQuestion question = question_of(*navigation, action, *uri);
+    const Attributed attributed = attribution.asked(question);
+    const policy::Verdict verdict = decide_navigation(
+        navigation->on_navigation, question.address,
+        NavigationContext{attributed.whose, question.redirect ? policy::Kind::redirect : question.kind,
+                          question.user_action, attributed.stage});
+    attribution.decided(question, attributed, verdict);
+    act(*navigation, view, decision, verdict, uri);
+    return true;
+}
+
+bool decide_new_window_action(WebKitWebView* view, WebKitPolicyDecision* decision) {
+    Navigation* navigation = navigation_of(view);
+    if (navigation == nullptr) {
+        return false;
+    }
+    // Links and forms aimed at a new window. Ignoring the decision means WebKit never asks `create`.
+    auto* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    (void)decide_new_window(navigation->on_new_window,
+                            request_uri(webkit_navigation_action_get_request(action)), WindowFeatures{});
+    webkit_policy_decision_ignore(decision);
+    return true;
+}
+
+bool decide_window_response(WebKitWebView* view, WebKitPolicyDecision* decision) {
+    Navigation* navigation = navigation_of(view);
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    if (navigation == nullptr || !navigation->attribution ||
+        !webkit_response_policy_decision_is_main_frame_main_resource(response)) {
+        return false;
+    }
+    // The last point before a document is shown: the window's own document is never one from an address
+    // it does not show, whatever reached this far.
+    const auto uri = request_uri(webkit_response_policy_decision_get_request(response));
+    if (uri) {
+        auto url = url::Url::parse(*uri);
+        if (url && navigation->rule->window_shows(*url)) {
+            return false;
+        }
+    }
+    const WindowLoad load = navigation->attribution->window_load();
+    (void)decide_navigation(
+        navigation->on_navigation, uri,
+        NavigationContext{load.whose, policy::Kind::other, load.user_action, policy::Stage::response});
+    webkit_policy_decision_ignore(decision);
+    return true;
+}
+
+bool answered_by_user(WebKitWebView* view, const char* address) {
+    Navigation* navigation = navigation_of(view);
+    return navigation != nullptr && navigation->attribution && address != nullptr &&
+           navigation->attribution->answered(address);
+}
+
+void load_in_window(WebKitWebView* view, const std::string& uri) {
+    if (Navigation* navigation = navigation_of(view); navigation != nullptr && navigation->attribution) {
+        navigation->attribution->client_load(uri);
+    }
+    webkit_web_view_load_uri(view, uri.c_str());
+}
+
+void reload_window(WebKitWebView* view, bool bypass_cache) {
+    const char* current = webkit_web_view_get_uri(view);
+    if (Navigation* navigation = navigation_of(view);
+        navigation != nullptr && navigation->attribution && current != nullptr) {
+        navigation->attribution->client_load(current);
+    }
+    if (bypass_cache) {
+        webkit_web_view_reload_bypass_cache(view);
+    } else {
+        webkit_web_view_reload(view);
+    }
+}
+
+void load_module(WebKitWebContext* context, const policy::Rule& rule) {
     auto client = g_ptr<char>::adopt(g_file_read_link("/proc/self/exe", nullptr));
     if (!client) {
         return;
     }
     auto client_folder = g_ptr<char>::adopt(g_path_get_dirname(client.get()));
-    for (std::string_view relative : guard::module_folders) {
+    for (std::string_view relative : module::module_folders) {
         auto folder =
             g_ptr<char>::adopt(g_build_filename(client_folder.get(), std::string(relative).c_str(), nullptr));
         if (g_file_test(folder.get(), G_FILE_TEST_IS_DIR)) {
             webkit_web_context_set_web_process_extensions_directory(context, folder.get());
             webkit_web_context_set_web_process_extensions_initialization_user_data(
-                context, g_variant_new_string(navigation_host.c_str()));
+                context, g_variant_new_string(rule.service_host().c_str()));
             return;
         }
     }
-}
-
-void load_in_window(WebKitWebView* view, const std::string& uri) {
-    if (auto* hooks = static_cast<WebviewHooks*>(g_object_get_data(G_OBJECT(view), "korvid-hooks"))) {
-        hooks->own_load = uri;
-    }
-    webkit_web_view_load_uri(view, uri.c_str());
 }
 
 void enable_navigation_announcements(WebKitSettings* settings) {

@@ -6,6 +6,7 @@
 #include "shell/gtk/gtk_unresponsive.h"
 
 #include "shell/gtk/gtk_notices.h"
+#include "shell/gtk/gtk_policy.h"
 #include "shell/gtk/gtk_texts.h"
 #include "shell/recovery.h"
 
@@ -77,9 +78,10 @@ void on_reload(GtkButton*, gpointer data) {
     stop_timer(watch);
     remove_notice(watch);
     WebKitWebView* view = watch.view;
-    // The window's own reload: the page's entry, in a new process, decided by the navigation policy.
+    // The window's own reload (reload_window): the page's entry, in a new process, decided by the
+    // navigation policy.
     webkit_web_view_terminate_web_process(view);
-    webkit_web_view_reload(view);
+    reload_window(view);
 }
 
 void show_notice(Watch& watch) {

@@ -133,10 +133,41 @@ g_ptr<WebKitSettings> engine_settings(const WebviewDescription& webview) {
     if (webview.user_agent) {
         webkit_settings_set_user_agent(s, webview.user_agent->c_str());
     }
-    if (webview.navigation_host) {
+    if (webview.navigation_rule) {
         gtk::enable_navigation_announcements(s);
     }
     return settings;
+}
+
+// Every question the engine asks a web view, answered by the one feature it concerns, in this order:
+//  - a navigation: a link to a document the service's page made is a download; any other is the
+//    navigation policy's;
+//  - a new window: the policy's (always denied);
+//  - an answer: the policy refuses the window's own document from an address it does not show; the
+//    error pages take an empty server error of the window's; anything the engine cannot show, or that
+//    asks to be saved, is a download; the rest is the engine's.
+gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer) {
+    switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+        auto* action = webkit_navigation_policy_decision_get_navigation_action(
+            WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        return gtk::take_link_as_download(view, decision, action) ||
+               gtk::decide_navigation_action(view, decision);
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+        return gtk::decide_new_window_action(view, decision);
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
+        auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+        const bool user_started = gtk::answered_by_user(
+            view, webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response)));
+        return gtk::decide_window_response(view, decision) ||
+               gtk::refuse_empty_server_error(view, decision) ||
+               gtk::take_response_as_download(view, decision, user_started);
+    }
+    default:
+        return FALSE;
+    }
 }
 
 // Page zoom belongs to the page: a touchpad pinch is stopped before WebKit's gestures see it, and a
@@ -208,8 +239,8 @@ void build_view(App& app, GtkWindow* native, const WindowDescription& window, We
                 const std::string& start) {
     Backend& backend = app.backend();
     const config::Config& config = app.config();
-    if (webview.navigation_host && !backend.guard_loaded) {
-        gtk::load_top_level_guard(webkit_web_context_get_default(), *webview.navigation_host);
+    if (webview.navigation_rule && !backend.guard_loaded) {
+        gtk::load_module(webkit_web_context_get_default(), *webview.navigation_rule);
         backend.guard_loaded = true;
     }
     auto settings = engine_settings(webview);
@@ -234,11 +265,11 @@ void build_view(App& app, GtkWindow* native, const WindowDescription& window, We
         webkit_web_context_set_preferred_languages(webkit_web_view_get_context(view), list.data());
     }
 
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
     // The error pages come after the policy, which settles its own failures first.
-    auto error_page_host = webview.navigation_host;
-    gtk::connect_policy_hooks(view, std::move(webview.on_navigation), std::move(webview.on_new_window),
-                              webview.navigation_host, app.opener());
-    gtk::show_error_pages(view, std::move(error_page_host));
+    gtk::attach_navigation_policy(view, std::move(webview.on_navigation), std::move(webview.on_new_window),
+                                  webview.navigation_rule, app.opener());
+    gtk::show_error_pages(view, webview.navigation_rule);
     gtk::attach_bridge(view, config.app.grants, app.opener().options().link_click_interception,
                        config.app.security.global_api_object);
     gtk::serve_local_content(webkit_web_view_get_context(view), config.assets);
@@ -247,8 +278,9 @@ void build_view(App& app, GtkWindow* native, const WindowDescription& window, We
     gtk::add_browser_keys(native, view);
     gtk::add_folder_uploads(native, view);
     // Without a service host nothing is the service's own: every download and permission is refused.
-    gtk::attach_downloads(native, view, app.opener(), webview.navigation_host.value_or(""));
-    gtk::attach_permissions(native, view, webview.navigation_host.value_or(""));
+    const policy::Rule rule = webview.navigation_rule.value_or(policy::Rule(""));
+    gtk::attach_downloads(native, view, app.opener(), rule);
+    gtk::attach_permissions(native, view, rule.service_host());
     gtk::watch_responsiveness(native, view);
     // After the browser keys: the spelling items go above their Undo and Redo.
     gtk::check_spelling(webkit_web_view_get_context(view), view);

@@ -12,7 +12,7 @@
 //   end          the window is closed: "close" is recorded and the process exits with status 0
 // App::build fails with KORVID_HEADLESS_FAIL_BUILD's text when that is set; otherwise it records both
 // descriptions ("window.<field> ...", "webview.<field> ...") and loads the start URL through the
-// navigation hook ("load <address> allow|refuse").
+// navigation hook ("load <address> <verdict>").
 #include "shell/engine_events.h"
 #include "shell/shell.h"
 #include "shell/testing/backend.h"
@@ -117,8 +117,18 @@ void record_unchanged_fields(const config::WindowRecord& r) {
     record_event("record.create " + flag(r.create));
 }
 
-const char* decision_text(NavigationDecision decision) {
-    return decision == NavigationDecision::allow ? "allow" : "refuse";
+const char* verdict_text(policy::Verdict verdict) {
+    switch (verdict) {
+    case policy::Verdict::show:
+        return "show";
+    case policy::Verdict::hand_off:
+        return "hand_off";
+    case policy::Verdict::refuse:
+        return "refuse";
+    case policy::Verdict::ask:
+        return "ask";
+    }
+    return "?";
 }
 
 const char* answer_text(PopupAnswer answer) {
@@ -133,13 +143,14 @@ const char* answer_text(PopupAnswer answer) {
     return "?";
 }
 
-// A top-level navigation as the engine reports it: an address the shell cannot parse never reaches
-// the hook, and the window does not go there (as in the real backends).
+// A navigation of the window's own, as an engine that reports only those (WebView2) asks about it: an
+// address the shell cannot parse never reaches the hook, and the window does not go there (as in the
+// real backends).
 void navigate(const WebviewDescription& webview, const std::string& input) {
-    auto decision = decide_top_level_navigation(webview.on_navigation, input);
+    auto verdict = decide_navigation(webview.on_navigation, input, NavigationContext{});
     auto url = url::Url::parse(input);
     record_event((url ? "navigate " + url->href() : "navigate-unparsed " + input) + " " +
-                 decision_text(decision));
+                 verdict_text(verdict));
 }
 
 // A new-window request: an address the shell cannot parse is denied without asking the hook.
@@ -204,8 +215,9 @@ std::optional<Error> App::build(WindowDescription window, WebviewDescription web
     m_backend->built.push_back(Backend::Built{std::move(window), std::move(webview)});
     const WebviewDescription& built = m_backend->built.back().webview;
     if (const auto* external = std::get_if<config::ExternalUrl>(&built.url)) {
-        auto decision = decide_top_level_navigation(built.on_navigation, external->url.href());
-        record_event("load " + external->url.href() + " " + decision_text(decision));
+        auto verdict = decide_navigation(built.on_navigation, external->url.href(),
+                                         NavigationContext{.kind = policy::Kind::client});
+        record_event("load " + external->url.href() + " " + verdict_text(verdict));
     } else {
         record_event("load " + address(built.url) + " local");
     }

@@ -158,8 +158,9 @@ RunFailure Builder::run(config::Config config, std::optional<Icon> icon) && {
         DispatchMessageW(&message);
     }
     backend.windows.clear();
+    // A web view that could not be built again ends the run as one that could not be built at start.
     if (backend.failure) {
-        return RunFailure{RunFailure::Phase::assembly, std::move(*backend.failure)};
+        return RunFailure{RunFailure::Phase::setup, std::move(*backend.failure)};
     }
     // The run has reached its end: the process ends here with status 0.
     std::exit(0);

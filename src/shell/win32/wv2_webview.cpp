@@ -304,8 +304,17 @@ std::optional<Error> Webview::attach_hooks() {
                 if (SUCCEEDED(args->lpVtbl->get_Uri(args, uri.put())) && uri.get()) {
                     address = to_utf8(uri.get());
                 }
-                if (decide_top_level_navigation(m_description.on_navigation, address) ==
-                    NavigationDecision::allow) {
+                // The engine reports only the window's own navigations here; frames' are not reported.
+                BOOL user = FALSE;
+                BOOL redirected = FALSE;
+                const bool user_action = SUCCEEDED(args->lpVtbl->get_IsUserInitiated(args, &user)) && user;
+                const bool redirect =
+                    SUCCEEDED(args->lpVtbl->get_IsRedirected(args, &redirected)) && redirected;
+                const NavigationContext context{policy::Whose::window,
+                                                redirect ? policy::Kind::redirect : policy::Kind::other,
+                                                user_action, policy::Stage::start};
+                if (decide_navigation(m_description.on_navigation, address, context) ==
+                    policy::Verdict::show) {
                     args->lpVtbl->put_Cancel(args, FALSE);
                 }
                 return S_OK;
@@ -402,7 +411,7 @@ void Webview::recover(ProcessFailedKind kind) noexcept {
         if (m_question) {
             PostMessageW(m_question, TDM_CLICK_BUTTON, unresponsive_wait_button, 0);
         }
-        if (m_renderer_recovery.reload_after_failure(GetTickCount64())) {
+        if (m_recovery.on_process_ended(CrashRecovery::Clock::now()) == CrashRecovery::Action::reload) {
             m_webview->lpVtbl->Reload(m_webview.get());
         }
     }

@@ -3,7 +3,7 @@
 // when one of the engine's processes fails.
 #pragma once
 
-#include "shell/win32/renderer_recovery.h"
+#include "shell/recovery.h"
 #include "shell/win32/win32_backend.h"
 #include "shell/window.h"
 
@@ -79,7 +79,7 @@ private:
     std::vector<HWND> m_drop_windows;
     com_ptr<DropTarget> m_drop_target;
     bool m_closed = false;
-    RendererRecovery m_renderer_recovery;
+    CrashRecovery m_recovery;
     // The open question about a page that stopped answering, while it is shown.
     HWND m_question = nullptr;
     bool m_asking = false;

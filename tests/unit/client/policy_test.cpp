@@ -20,7 +20,9 @@ namespace {
 using korvid::Error;
 using korvid::client::decide_navigation;
 using korvid::client::decide_popup;
-using korvid::shell::NavigationDecision;
+using korvid::policy::Facts;
+using korvid::policy::Rule;
+using korvid::policy::Verdict;
 using korvid::shell::PopupAnswer;
 using korvid::url::Url;
 
@@ -53,6 +55,12 @@ Url parse(const std::string& input) {
         throw std::runtime_error("test input does not parse: " + input);
     }
     return std::move(url).value();
+}
+
+// The window's own navigation, as it starts: what the table below is written for.
+Facts window_start(const Url& url) {
+    return Facts{url, korvid::policy::Whose::window, korvid::policy::Kind::link, false,
+                 korvid::policy::Stage::start};
 }
 
 std::string upper(std::string text) {
@@ -141,7 +149,7 @@ TEST(ExternalScheme, ExactlyTheFiveSchemes) {
         {"callto", false},     {"facetime", false},
     };
     for (const auto& [scheme, expected] : cases) {
-        EXPECT_EQ(korvid::client::is_external_scheme(scheme), expected) << '"' << scheme << '"';
+        EXPECT_EQ(korvid::policy::is_external_scheme(scheme), expected) << '"' << scheme << '"';
     }
 }
 
@@ -180,8 +188,12 @@ TEST_P(PolicyTable, EveryAddressIsShownHandedOffOrRefusedAsTheTableSays) {
             recorder.fail_with = expected.hand_off_failure;
         }
         if (decision == Decision::navigation) {
-            EXPECT_EQ(decide_navigation(parse(c.input), host, recorder.hand_off(), recorder.writer()),
-                      c.allowed_or_handed ? NavigationDecision::allow : NavigationDecision::refuse)
+            const Url url = parse(c.input);
+            EXPECT_EQ(
+                decide_navigation(window_start(url), Rule(host), recorder.hand_off(), recorder.writer()),
+                c.allowed_or_handed ? Verdict::show
+                : c.href            ? Verdict::hand_off
+                                    : Verdict::refuse)
                 << c.input;
         } else {
             // Popups are always denied, whatever the page asked for its window.
@@ -213,9 +225,10 @@ INSTANTIATE_TEST_SUITE_P(BothServiceHosts, PolicyTable,
 TEST(Policy, TheSameAddressTwiceIsHandedOffTwice) {
     Recorder recorder;
     for (int i = 0; i < 2; ++i) {
-        EXPECT_EQ(
-            decide_navigation(parse("mailto:a@b.c"), production_host, recorder.hand_off(), recorder.writer()),
-            NavigationDecision::refuse);
+        const Url url = parse("mailto:a@b.c");
+        EXPECT_EQ(decide_navigation(window_start(url), Rule(production_host), recorder.hand_off(),
+                                    recorder.writer()),
+                  Verdict::hand_off);
         EXPECT_EQ(decide_popup(parse("mailto:a@b.c"), {}, recorder.hand_off(), recorder.writer()),
                   PopupAnswer::deny);
     }
@@ -225,12 +238,12 @@ TEST(Policy, TheSameAddressTwiceIsHandedOffTwice) {
 TEST(Policy, AFailingWriterChangesNoDecision) {
     auto failing_hand_off = [](std::string_view) -> std::optional<Error> { return Error{"refused"}; };
     auto throwing_writer = [](std::string_view) { throw std::runtime_error("standard error is gone"); };
-    EXPECT_EQ(
-        decide_navigation(parse("https://example.com/"), production_host, failing_hand_off, throwing_writer),
-        NavigationDecision::refuse);
-    EXPECT_EQ(decide_navigation(parse("https://" + production_host + "/"), production_host, failing_hand_off,
-                                throwing_writer),
-              NavigationDecision::allow);
+    const Url away = parse("https://example.com/");
+    const Url home = parse("https://" + production_host + "/");
+    EXPECT_EQ(decide_navigation(window_start(away), Rule(production_host), failing_hand_off, throwing_writer),
+              Verdict::hand_off);
+    EXPECT_EQ(decide_navigation(window_start(home), Rule(production_host), failing_hand_off, throwing_writer),
+              Verdict::show);
     EXPECT_EQ(decide_popup(parse("https://example.com/"), {}, failing_hand_off, throwing_writer),
               PopupAnswer::deny);
 }
@@ -239,8 +252,9 @@ TEST(Policy, AThrowingHandOffChangesNoDecision) {
     auto throwing_hand_off = [](std::string_view) -> std::optional<Error> { throw std::bad_alloc(); };
     std::vector<std::string> written;
     auto writer = [&](std::string_view line) { written.emplace_back(line); };
-    EXPECT_EQ(decide_navigation(parse("tel:1"), production_host, throwing_hand_off, writer),
-              NavigationDecision::refuse);
+    const Url tel = parse("tel:1");
+    EXPECT_EQ(decide_navigation(window_start(tel), Rule(production_host), throwing_hand_off, writer),
+              Verdict::hand_off);
     EXPECT_EQ(decide_popup(parse("tel:1"), {}, throwing_hand_off, writer), PopupAnswer::deny);
     EXPECT_TRUE(written.empty());
 }
@@ -257,13 +271,18 @@ struct HookFixture : ::testing::Test {
 using Hooks = HookFixture;
 
 TEST_F(Hooks, NavigationHookHandsOffThroughTheOpenerAndWritesToStandardError) {
-    auto hook = korvid::client::make_navigation_hook(app.handle(), production_host);
+    auto hook = korvid::client::make_navigation_hook(app.handle(), Rule(production_host));
     korvid::opener::testing::fail_hand_off("sms:+1", "Operation not supported");
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(hook(parse("https://" + production_host + "/x")), NavigationDecision::allow);
-    EXPECT_EQ(hook(parse("https://" + development_host + "/x")), NavigationDecision::refuse);
-    EXPECT_EQ(hook(parse("sms:+1")), NavigationDecision::refuse);
-    EXPECT_EQ(hook(parse("about:blank")), NavigationDecision::refuse);
+    EXPECT_EQ(hook(window_start(parse("https://" + production_host + "/x"))), Verdict::show);
+    EXPECT_EQ(hook(window_start(parse("https://" + development_host + "/x"))), Verdict::hand_off);
+    EXPECT_EQ(hook(window_start(parse("sms:+1"))), Verdict::hand_off);
+    EXPECT_EQ(hook(window_start(parse("about:blank"))), Verdict::refuse);
+    // A frame's navigation is never handed off by the hook: the user is asked, or it is dropped.
+    const Url mail = parse("mailto:x@y.z");
+    EXPECT_EQ(hook(Facts{mail, korvid::policy::Whose::frame, korvid::policy::Kind::link, true,
+                         korvid::policy::Stage::start}),
+              Verdict::ask);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "Failed to open external URL: Operation not supported\n");
     const auto& handed = korvid::opener::testing::hand_offs();

@@ -20,7 +20,6 @@
 namespace {
 
 using korvid::client::Mode;
-using korvid::shell::NavigationDecision;
 
 const std::string production_host = KORVID_TEST_PRODUCTION_HOST;
 const std::string development_host = KORVID_TEST_DEVELOPMENT_HOST;
@@ -155,8 +154,15 @@ TEST_F(SetupHook, BuildsTheMainWindowInBothModes) {
         auto same = korvid::url::Url::parse("https://" + host + "/dashboard");
         auto away = korvid::url::Url::parse("https://" + other + "/dashboard");
         ASSERT_TRUE(same && away);
-        EXPECT_EQ(built.webview.on_navigation(*same), NavigationDecision::allow);
-        EXPECT_EQ(built.webview.on_navigation(*away), NavigationDecision::refuse);
+        const auto as_window = [](const korvid::url::Url& url) {
+            return korvid::policy::Facts{url, korvid::policy::Whose::window, korvid::policy::Kind::link,
+                                         false, korvid::policy::Stage::start};
+        };
+        EXPECT_EQ(built.webview.on_navigation(as_window(*same)), korvid::policy::Verdict::show);
+        EXPECT_EQ(built.webview.on_navigation(as_window(*away)), korvid::policy::Verdict::hand_off);
+        // The engine's other processes decide by the same rule, which holds the same host.
+        ASSERT_TRUE(built.webview.navigation_rule);
+        EXPECT_EQ(built.webview.navigation_rule->service_host(), host);
         ASSERT_EQ(korvid::opener::testing::hand_offs().size(), 1u);
         EXPECT_EQ(korvid::opener::testing::hand_offs()[0].url, "https://" + other + "/dashboard");
 

@@ -211,7 +211,7 @@ TEST_F(Headless, ANormalStartShowsTheLoginPageAndClosingExitsWithZero) {
                   outcome.position("setup"),
                   outcome.position("window.label main"),
                   outcome.position("webview.label main"),
-                  outcome.position("load https://" + production_host + "/login allow"),
+                  outcome.position("load https://" + production_host + "/login show"),
                   outcome.position("setup ok"),
                   outcome.position("close")};
     EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
@@ -279,7 +279,7 @@ TEST_F(Headless, DevmodeVariantsOnTheRealCommandLine) {
         EXPECT_EQ(outcome.value("webview.url"), "https://" + host + "/login") << shown;
         EXPECT_EQ(outcome.value("webview.user_agent"), c.development ? linux_ua + dev_tag : linux_ua)
             << shown;
-        EXPECT_TRUE(outcome.has("load https://" + host + "/login allow")) << shown;
+        EXPECT_TRUE(outcome.has("load https://" + host + "/login show")) << shown;
         // The configuration's record is what it was compiled as, in both modes.
         EXPECT_EQ(outcome.value("record.url"), "https://" + production_host + "/login") << shown;
         EXPECT_EQ(outcome.value("record.user_agent"), linux_ua) << shown;
@@ -296,17 +296,17 @@ struct PolicyStep {
 // The same script in normal and in development mode, with two hand-offs made to fail.
 std::vector<PolicyStep> policy_steps(const std::string& h, const std::string& o) {
     return {
-        {"navigate https://" + h + "/home?x=1#top", {"navigate https://" + h + "/home?x=1#top allow"}},
-        {"navigate HTTPS://" + h + ":8443/", {"navigate https://" + h + ":8443/ allow"}},
+        {"navigate https://" + h + "/home?x=1#top", {"navigate https://" + h + "/home?x=1#top show"}},
+        {"navigate HTTPS://" + h + ":8443/", {"navigate https://" + h + ":8443/ show"}},
         {"navigate https://" + o + "/login",
-         {"open https://" + o + "/login ok", "navigate https://" + o + "/login refuse"}},
-        {"navigate http://" + h + "/", {"open http://" + h + "/ ok", "navigate http://" + h + "/ refuse"}},
+         {"open https://" + o + "/login ok", "navigate https://" + o + "/login hand_off"}},
+        {"navigate http://" + h + "/", {"open http://" + h + "/ ok", "navigate http://" + h + "/ hand_off"}},
         {"navigate HTTP://Example.COM:80/a b",
-         {"open http://example.com/a%20b ok", "navigate http://example.com/a%20b refuse"}},
+         {"open http://example.com/a%20b ok", "navigate http://example.com/a%20b hand_off"}},
         {"navigate mailto:someone@example.com",
-         {"open mailto:someone@example.com ok", "navigate mailto:someone@example.com refuse"}},
+         {"open mailto:someone@example.com ok", "navigate mailto:someone@example.com hand_off"}},
         {"navigate sms:+15550100",
-         {"open sms:+15550100 error Operation not supported", "navigate sms:+15550100 refuse"}},
+         {"open sms:+15550100 error Operation not supported", "navigate sms:+15550100 hand_off"}},
         {"navigate about:blank", {"navigate about:blank refuse"}},
         {"navigate ftp://" + h + "/", {"navigate ftp://" + h + "/ refuse"}},
         {"navigate http://[::1", {"navigate-unparsed http://[::1 refuse"}},
@@ -328,7 +328,7 @@ TEST_F(Headless, LinksAndPopupsInBothModesWithExactStandardError) {
         const std::string o = development ? production_host : development_host;
         auto steps = policy_steps(h, o);
         std::vector<std::string> lines;
-        std::vector<std::string> expected = {"load https://" + h + "/login allow"};
+        std::vector<std::string> expected = {"load https://" + h + "/login show"};
         for (const auto& step : steps) {
             lines.push_back(step.action);
             expected.insert(expected.end(), step.record.begin(), step.record.end());

@@ -85,32 +85,40 @@ TEST(UniqueFileName, TheNumberSurvivesTheLengthLimit) {
 }
 
 TEST(ServicesOwn, Table) {
-    constexpr std::string_view host = "app.korvid.com";
+    const korvid::policy::Rule rule("app.korvid.com");
     constexpr std::string_view service_page = "https://app.korvid.com/files";
     const struct {
         std::string_view address, window;
-        bool user_action, expected;
+        bool same_origin_request, user_action, expected;
     } cases[] = {
-        {"https://app.korvid.com/attachment", service_page, false, true},
-        {"https://app.korvid.com:8443/attachment", service_page, false, true},
-        {"blob:https://app.korvid.com/5b3c2f8e-0000-4000-8000-000000000000", service_page, false, true},
+        // The service's own: a document of the service host asked for a file of the service host.
+        {"https://app.korvid.com/attachment", service_page, true, false, true},
+        {"https://app.korvid.com:8443/attachment", service_page, true, false, true},
+        {"blob:https://app.korvid.com/5b3c2f8e-0000-4000-8000-000000000000", service_page, false, false,
+         true},
+        // A file of the service host that a document of another host asked for (a frame's navigation):
+        // only with the user's click.
+        {"https://app.korvid.com/attachment", service_page, false, false, false},
+        {"https://app.korvid.com/attachment", service_page, false, true, true},
         // Other hosts, and addresses that show no maker, only with the user's click.
-        {"https://dev.korvid.com/attachment", service_page, false, false},
-        {"https://dev.korvid.com/attachment", service_page, true, true},
-        {"blob:https://dev.korvid.com/5b3c2f8e", service_page, false, false},
-        {"data:text/plain,hello", service_page, false, false},
-        {"data:text/plain,hello", service_page, true, true},
-        {"http://app.korvid.com/attachment", service_page, false, false},
-        {"https://www.app.korvid.com/attachment", service_page, false, false},
-        {"not an address", service_page, false, false},
+        {"https://dev.korvid.com/attachment", service_page, true, false, false},
+        {"https://dev.korvid.com/attachment", service_page, false, true, true},
+        {"blob:https://dev.korvid.com/5b3c2f8e", service_page, false, false, false},
+        {"data:text/plain,hello", service_page, false, false, false},
+        {"data:text/plain,hello", service_page, false, true, true},
+        {"http://app.korvid.com/attachment", service_page, true, false, false},
+        {"https://www.app.korvid.com/attachment", service_page, true, false, false},
+        {"not an address", service_page, true, false, false},
         // Nothing while the window shows anything but a service page, click or not.
-        {"https://app.korvid.com/attachment", "https://dev.korvid.com/", true, false},
-        {"https://app.korvid.com/attachment", "", true, false},
-        {"https://app.korvid.com/attachment", "korvid://localhost/", true, false},
+        {"https://app.korvid.com/attachment", "https://dev.korvid.com/", true, true, false},
+        {"https://app.korvid.com/attachment", "", true, true, false},
+        {"https://app.korvid.com/attachment", "korvid://localhost/", true, true, false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(is_services_own({c.address, c.window, c.user_action}, host), c.expected)
-            << c.address << " in " << c.window << (c.user_action ? " (user)" : "");
+        EXPECT_EQ(is_services_own({c.address, c.window, c.same_origin_request, c.user_action}, rule),
+                  c.expected)
+            << c.address << " in " << c.window << (c.same_origin_request ? " (same origin)" : "")
+            << (c.user_action ? " (user)" : "");
     }
 }
 

@@ -18,32 +18,38 @@ struct NavigationCase {
     const char* name;
     std::optional<std::string> address;
     std::optional<std::string> hook_sees; // nullopt: the hook is not asked
-    NavigationDecision expected;
+    policy::Verdict expected;
 };
 
-class TopLevelNavigation : public testing::TestWithParam<NavigationCase> {};
+class Navigation : public testing::TestWithParam<NavigationCase> {};
 
-TEST_P(TopLevelNavigation, ReachesTheHookOnlyParsed) {
+TEST_P(Navigation, ReachesTheHookOnlyParsedWithItsFacts) {
     const auto& c = GetParam();
     std::vector<std::string> seen;
-    NavigationHook allow_all = [&](const url::Url& url) {
-        seen.push_back(url.href());
-        return NavigationDecision::allow;
+    const NavigationContext context{policy::Whose::frame, policy::Kind::redirect, true,
+                                    policy::Stage::response};
+    NavigationHook show_all = [&](const policy::Facts& facts) {
+        seen.push_back(facts.url.href());
+        EXPECT_EQ(facts.whose, context.whose);
+        EXPECT_EQ(facts.kind, context.kind);
+        EXPECT_EQ(facts.user_action, context.user_action);
+        EXPECT_EQ(facts.stage, context.stage);
+        return policy::Verdict::show;
     };
-    EXPECT_EQ(decide_top_level_navigation(allow_all, c.address), c.expected);
+    EXPECT_EQ(decide_navigation(show_all, c.address, context), c.expected);
     EXPECT_EQ(seen, c.hook_sees ? std::vector<std::string>{*c.hook_sees} : std::vector<std::string>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, TopLevelNavigation,
-    testing::Values(NavigationCase{"parsed_and_asked", "HTTPS://App.Example/x y", "https://app.example/x%20y",
-                                   NavigationDecision::allow},
-                    NavigationCase{"unreadable_address_refused", std::nullopt, std::nullopt,
-                                   NavigationDecision::refuse},
-                    NavigationCase{"unparsable_address_refused", "https://exa mple.org/", std::nullopt,
-                                   NavigationDecision::refuse},
-                    NavigationCase{"empty_address_refused", "", std::nullopt, NavigationDecision::refuse}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, Navigation,
+                         testing::Values(NavigationCase{"parsed_and_asked", "HTTPS://App.Example/x y",
+                                                        "https://app.example/x%20y", policy::Verdict::show},
+                                         NavigationCase{"unreadable_address_refused", std::nullopt,
+                                                        std::nullopt, policy::Verdict::refuse},
+                                         NavigationCase{"unparsable_address_refused", "https://exa mple.org/",
+                                                        std::nullopt, policy::Verdict::refuse},
+                                         NavigationCase{"empty_address_refused", "", std::nullopt,
+                                                        policy::Verdict::refuse}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct PopupCase {
     const char* name;
@@ -76,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(EngineEvents, WithoutHooksTheEnginesDefaultsHold) {
-    EXPECT_EQ(decide_top_level_navigation(NavigationHook{}, std::nullopt), NavigationDecision::allow);
+    EXPECT_EQ(decide_navigation(NavigationHook{}, std::nullopt, {}), policy::Verdict::show);
     EXPECT_EQ(decide_new_window(PopupHook{}, std::nullopt, {}), PopupAnswer::allow);
 }
 
@@ -87,16 +93,15 @@ TEST(EngineEvents, AHookThatThrowsRefusesAndDenies) {
         [] { throw 42; },
     };
     for (const auto& raise : throws) {
-        NavigationHook navigation = [&](const url::Url&) -> NavigationDecision {
+        NavigationHook navigation = [&](const policy::Facts&) -> policy::Verdict {
             raise();
-            return NavigationDecision::allow;
+            return policy::Verdict::show;
         };
         PopupHook popup = [&](url::Url, WindowFeatures) -> PopupAnswer {
             raise();
             return PopupAnswer::allow;
         };
-        EXPECT_EQ(decide_top_level_navigation(navigation, "https://app.example/"),
-                  NavigationDecision::refuse);
+        EXPECT_EQ(decide_navigation(navigation, "https://app.example/", {}), policy::Verdict::refuse);
         EXPECT_EQ(decide_new_window(popup, "https://app.example/", {}), PopupAnswer::deny);
     }
 }

@@ -743,7 +743,7 @@ def scenario_browser_failure(args, f):
     return run
 
 
-REBUILD_REPORT = "Failed to start Korvid: failed to create webview: WebView2 error: "
+REBUILD_REPORT = "Failed to setup app: error encountered during setup hook: failed to create webview: WebView2 error: "
 
 
 def scenario_browser_failure_rebuild_fails(args, f):
