@@ -272,8 +272,9 @@ class Client:
             # A press of the pointer's button that the page does not act on (the stand's listener takes
             # it, and the click it makes, before the page's own): the engine reports moves of a
             # virtual pointer on Wayland without a position, presses with theirs.
-            self.stand.command("() => { window.__standPointer = null; const stop = e => {"
-                               " e.preventDefault(); e.stopImmediatePropagation(); };"
+            self.stand.command("() => { window.__standPointer = null; window.__standMoves = 0;"
+                               " addEventListener('mousemove', () => { window.__standMoves++; }, true);"
+                               " const stop = e => { e.preventDefault(); e.stopImmediatePropagation(); };"
                                " addEventListener('mousedown', e => { stop(e);"
                                " window.__standPointer = [e.clientX, e.clientY]; }, {capture: true, once: true});"
                                " for (const type of ['mouseup', 'click']) addEventListener(type, stop,"
@@ -292,7 +293,11 @@ class Client:
                 raise AssertionError("no place of the page's own to press")
             x, y, width, height = spot
             first = (SCREEN[0] // 2 - width // 2 + x, SCREEN[1] // 2 - height // 2 + y)
+            self.stand.wayland_input("pointer", first[0] - 1, first[1] - 1)
             self.stand.wayland_input("pointer", *first)
+            # The compositor hands the pointer to the window it has come over a moment after the move; a
+            # press before that reaches nobody. The page seeing the pointer move says it is there.
+            wait_for("the pointer over the page", lambda: self.stand.command("window.__standMoves")["result"])
             self.stand.wayland_input("button", 1, 1)
             self.stand.wayland_input("button", 1, 0)
             at_first = wait_for("the pointer's press seen by the page",
@@ -394,6 +399,7 @@ class Launcher:
         self.process = subprocess.Popen([binary], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                         stderr=subprocess.DEVNULL)
         self.pending = b""
+        self.lines, self.taken = [], set()
         stand.processes.append(self.process)
         if stand.display_kind == "x11":
             # Without a window manager nothing gives a new window the focus: the user's click would.
@@ -405,17 +411,19 @@ class Launcher:
         self.expect("active")
 
     def expect(self, what, timeout=30):
-        """The launcher's next line that starts with `what` (its other lines are passed over)."""
+        """The launcher's first line not taken yet that starts with `what`, waiting for it to come."""
         deadline = time.monotonic() + timeout
         while True:
             while b"\n" in self.pending:
                 line, self.pending = self.pending.split(b"\n", 1)
-                line = line.decode()
-                if line == what or line.startswith(what + " "):
+                self.lines.append(line.decode())
+            for index, line in enumerate(self.lines):
+                if index not in self.taken and (line == what or line.startswith(what + " ")):
+                    self.taken.add(index)
                     return line
             left = deadline - time.monotonic()
             if left <= 0 or not select.select([self.process.stdout], [], [], left)[0]:
-                raise Timeout("the launcher did not say %r" % what)
+                raise Timeout("the launcher did not say %r; it said %r" % (what, self.lines))
             chunk = os.read(self.process.stdout.fileno(), 4096)
             if not chunk:
                 raise AssertionError("the launcher ended before it said %r" % what)
@@ -424,7 +432,11 @@ class Launcher:
     def click(self):
         """Clicks the launcher's window; the start-up token of the click."""
         if self.stand.display_kind == "wayland":
+            # Over the launcher's window, which says when the pointer has come to it (before then a press
+            # reaches nobody).
+            self.stand.wayland_input("pointer", SCREEN[0] // 2 - 1, SCREEN[1] // 2 - 1)
             self.stand.wayland_input("pointer", SCREEN[0] // 2, SCREEN[1] // 2)
+            self.expect("pointer")
             self.stand.wayland_input("button", 1, 1)
             self.stand.wayland_input("button", 1, 0)
         else:

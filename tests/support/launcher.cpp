@@ -8,8 +8,9 @@
 //
 //     launcher
 //
-// Prints "active" once its window has the keyboard focus, "token <token>" for each click, and
-// "inactive" when another window (the client's, brought forward) takes the focus.
+// Prints "active" once its window has the keyboard focus, "pointer" each time the pointer comes over it,
+// "token <token>" for each click, and "inactive" when another window (the client's, brought forward)
+// takes the focus.
 #include "xdg-activation-v1-client-protocol.h"
 
 #include <gdk/wayland/gdkwayland.h>
@@ -129,6 +130,13 @@ int main() {
     g_signal_connect(button, "clicked", G_CALLBACK(on_click), nullptr);
     gtk_window_set_child(GTK_WINDOW(window), button);
     g_signal_connect(window, "notify::is-active", G_CALLBACK(on_active), nullptr);
+    GtkEventController* motion = gtk_event_controller_motion_new();
+    g_signal_connect(motion, "enter", G_CALLBACK(+[](GtkEventControllerMotion*, double, double, gpointer) {
+                         std::printf("pointer\n");
+                         std::fflush(stdout);
+                     }),
+                     nullptr);
+    gtk_widget_add_controller(window, motion);
     g_signal_connect_swapped(window, "destroy", G_CALLBACK(g_main_loop_quit), loop);
     gtk_window_fullscreen(GTK_WINDOW(window));
     gtk_window_present(GTK_WINDOW(window));
