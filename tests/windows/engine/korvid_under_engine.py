@@ -641,7 +641,13 @@ def answer_question(keys, settled):
     def person(env, run):
         def questions():
             return xdotool(env, "search", "--onlyvisible", "--name", "^Page unresponsive$").split()
-        question = wait_until("the question", questions)[0]
+        try:
+            question = wait_until("the question", questions, timeout=20)[0]
+        except AssertionError:
+            names = [xdotool(env, "getwindowname", w).strip() for w in xdotool(env, "search", "--onlyvisible",
+                                                                                 "--name", ".").split()]
+            raise AssertionError("no question among the windows %r; the engine's log: %r" % (
+                names, [r["event"] for r in run.live_records()][-8:]))
         xdotool(env, "windowfocus", "--sync", question)
         xdotool(env, "key", "--window", question, *keys)
         wait_until("the question to go", lambda: not questions())
