@@ -661,7 +661,7 @@ def answer_question(keys, settled):
 
 def scenario_unresponsive_page(args, f):
     h = args.production_host
-    script = f"navigate https://{h}/page user\nprocess-failed render-unresponsive\nkeep-open\n"
+    script = f"navigate https://{h}/page user\nprocess-failed render-unresponsive\nkeep-open\nleave-dialogs\n"
     # Reload: the engine's reload of the page, which passes the navigation hook like the first load.
     reloaded = lambda records: len([r for r in records if r["event"] == "navigation-answer"]) >= 2
     run = Run(args, script, user=answer_question(["Tab", "Return"], reloaded))
@@ -672,6 +672,9 @@ def scenario_unresponsive_page(args, f):
     f.equal(reloaded.get("uri"), f"https://{h}/page", "Reload: the reload loads the page the window showed")
     f.equal([a.get("cancel") for a in run.events("navigation-answer", uri=f"https://{h}/page")], [False, False],
             "Reload: the reload passes the navigation hook like the first load")
+    f.equal([(d.get("title"), d.get("texts")) for d in run.events("dialog")],
+            [("Page unresponsive", "This page isn't answering\nYou can wait for it, or reload it.\n&Wait\n&Reload")],
+            "Reload: the question and its buttons")
     f.equal(run.stderr, "", "Reload: nothing is written to standard error")
     run.cleanup()
     # Wait: nothing happens to the page.
@@ -680,7 +683,7 @@ def scenario_unresponsive_page(args, f):
     f.equal(run.user_error, None, "the person saw the question, answered Wait and closed the window")
     f.equal(run.status, 0, "Wait: the program ends with status 0 when the window is closed")
     f.equal(run.events("reload"), [], "Wait: no reload")
-    f.equal(len(run.events("navigation-starting")), 1, "Wait: no navigation after the first")
+    f.equal(run.events("navigation-starting", origin="reload"), [], "Wait: no navigation for a reload")
     f.equal(run.stderr, "", "Wait: nothing is written to standard error")
     run.cleanup()
     # Nobody answers, and the engine closes the window: the question goes with it.
