@@ -61,8 +61,8 @@ struct EngineQuestion {
     // The request's Referer: the document that asked for it, as much of its address as its referrer
     // policy gives (none: it hides it, or nothing asked). No page can name another document there.
     std::optional<std::string> referrer{};
-    // The address is of the service's own site (its registrable domain), which the backend knows from
-    // the public suffix list.
+    // The address is a web address of the service's own site (its registrable domain), which the
+    // backend knows from the public suffix list.
     bool service_site = false;
 };
 

@@ -15,7 +15,7 @@ import urllib.parse
 from cases import case
 from e2e import DEVELOPMENT, PRODUCTION, check, close_normally, equal, settle, stand, start_on, still_on
 from harness import wait_for
-from policy_e2e import question_window
+from policy_e2e import answer_question
 from window_reader import wait_widget
 
 H = PRODUCTION
@@ -155,17 +155,6 @@ def frames_clicked_to_send_the_window_away():
         check(requests_for(s, SAME_SITE, "/frame-doc?frame=into-child"), "the child frame loaded its address")
         close_normally(client)
         equal(client.stderr(), "", "standard error")
-
-
-def answer_question(s, client, answer):
-    dialog = wait_for("the question", lambda: question_window(s, client))
-    geometry = dialog["geometry"]
-    # The dialog's two buttons share its last row: Cancel on the left, Open on the right.
-    x = geometry["X"] + geometry["WIDTH"] * (0.25 if answer == "Cancel" else 0.75)
-    y = geometry["Y"] + geometry["HEIGHT"] - 14
-    s.xdotool("mousemove", "--sync", str(int(x)), str(int(y)))
-    s.xdotool("click", "1")
-    wait_for("the question to close", lambda: client.windows() == [client.window()])
 
 
 @case

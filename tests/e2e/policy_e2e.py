@@ -197,6 +197,18 @@ def question_window(s, client):
     return None
 
 
+def answer_question(s, client, answer):
+    """Clicks "Cancel" or "Open" in the window's question, once it is shown, and waits for it to close."""
+    dialog = wait_for("the question", lambda: question_window(s, client))
+    geometry = dialog["geometry"]
+    # The dialog's two buttons share its last row: Cancel on the left, Open on the right.
+    x = geometry["X"] + geometry["WIDTH"] * (0.25 if answer == "Cancel" else 0.75)
+    y = geometry["Y"] + geometry["HEIGHT"] - 14
+    s.xdotool("mousemove", "--sync", str(int(x)), str(int(y)))
+    s.xdotool("click", "1")
+    wait_for("the question to close", lambda: client.windows() == [client.window()])
+
+
 @case(sanitized=True)
 def frames_of_every_kind():
     """Frames load what the service puts in them and nothing of theirs is handed off by the policy: an
@@ -218,14 +230,7 @@ def frames_of_every_kind():
         # The mail link: the window asks; Cancel declines, Open hands it off.
         for answer in ("Cancel", "Open"):
             client.click("mail", page)
-            dialog = wait_for("the question", lambda: question_window(s, client))
-            geometry = dialog["geometry"]
-            # The dialog's two buttons share its last row: Cancel on the left, Open on the right.
-            x = geometry["X"] + geometry["WIDTH"] * (0.25 if answer == "Cancel" else 0.75)
-            y = geometry["Y"] + geometry["HEIGHT"] - 14
-            s.xdotool("mousemove", "--sync", str(int(x)), str(int(y)))
-            s.xdotool("click", "1")
-            wait_for("the question to close", lambda: client.windows() == [client.window()])
+            answer_question(s, client, answer)
             if answer == "Cancel":
                 check(s.handed_off() == [], "nothing handed off after Cancel: %r" % s.handed_off())
         wait_for("the mail address handed off", lambda: ("mail", "mailto:frame-link@example.org") in s.handed_off())

@@ -60,6 +60,9 @@ ENGINE_MESSAGES = [
     # A web process killed on purpose (the crash-recovery cases kill it) can leave a process of its
     # sandbox half-way through its D-Bus handshake with a peer that has just gone.
     (r"^WARNING \*\*: [0-9:.]+: Error writing credentials to socket: ", "a killed web process's D-Bus peer"),
+    # The stand's service stopped on purpose (the service-down cases) drops the network process's
+    # connections while GIO still polls one of them: GLib reports the closed descriptor.
+    (r"^GLib-GIO-WARNING \*\*: [0-9:.]+: Socket check failed$", "a connection the stopped service dropped"),
     # Sanitizer builds: the engine's processes carry the sanitizer runtime (for the client's web-process
     # module), but they run inside the engine's bubblewrap sandbox, where LeakSanitizer cannot stop their
     # threads to look for leaks. The client's own leak check is unaffected.

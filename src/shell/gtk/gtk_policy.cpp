@@ -67,12 +67,9 @@ std::string site_of(std::string_view host) {
     return base != nullptr ? std::string(base) : name;
 }
 
-// Whether `address` (a web address, or a blob: one made by a document at one) is of the site `site`.
+// Whether `address`, a web address, is of the site `site`.
 bool of_site(std::string_view address, std::string_view site) {
     auto url = url::Url::parse(address);
-    if (url && url->scheme() == "blob") {
-        url = url::Url::parse(url->pathname());
-    }
     if (!url || (url->scheme() != "https" && url->scheme() != "http") || !url->host()) {
         return false;
     }

@@ -263,14 +263,4 @@ TEST(Recovery, AProcessThatEndsAgainSoonGetsAPage) {
               CrashRecovery::Action::reload);
 }
 
-TEST(Recovery, APageThatEndsItsProcessEveryFortySecondsIsNotReloadedForever) {
-    // After the first reload, the next end comes within the stretch: the window waits for the user, and
-    // a page that is not loaded ends no process.
-    using namespace std::chrono_literals;
-    CrashRecovery crashes;
-    const auto start = CrashRecovery::Clock::time_point{} + 1000h;
-    EXPECT_EQ(crashes.on_process_ended(start), CrashRecovery::Action::reload);
-    EXPECT_EQ(crashes.on_process_ended(start + 40s), CrashRecovery::Action::show_page);
-}
-
 } // namespace

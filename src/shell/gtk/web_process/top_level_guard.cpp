@@ -115,7 +115,7 @@ void report_click(const char* href, gpointer data) {
 // the page can tell (other engines ask about it), and is abandoned. One the page turns into a
 // same-document change ends with navigatesuccess or navigateerror instead of a document change.
 //
-// In the window's document, every click the user makes is reported, with the address of the link it
+// In the window's document, every click the user makes (any button) is reported, with the address of the link it
 // was on as the engine resolves it (empty when it was on none): mail, telephone and message addresses
 // fire no navigate event, and such a click is what tells the window's own from a frame's.
 constexpr const char* listener = R"js(
@@ -139,7 +139,7 @@ constexpr const char* listener = R"js(
     navigation.addEventListener('navigateerror', settled);
   }
   if (!inWindow) return;
-  addEventListener('click', (event) => {
+  const clicked = (event) => {
     if (!event.isTrusted) return;
     let href = '';
     for (const node of event.composedPath()) {
@@ -152,7 +152,10 @@ constexpr const char* listener = R"js(
       break;
     }
     reportClick(href);
-  }, true);
+  };
+  // A middle click on a link fires auxclick rather than click.
+  addEventListener('click', clicked, true);
+  addEventListener('auxclick', clicked, true);
 })
 )js";
 
