@@ -5,15 +5,20 @@ registered without being defined."""
 CASES = {}
 # Cases that also run with the client built with AddressSanitizer and UndefinedBehaviorSanitizer.
 SANITIZED = set()
+# Cases that also run on the stand's Wayland desktop (the same case; the stand's display differs): the
+# ones about the window, input, dialogs and notices, the clipboard and a second start.
+WAYLAND = set()
 
 
-def case(function=None, *, sanitized=False):
+def case(function=None, *, sanitized=False, wayland=False):
     def register(f):
         if f.__name__ in CASES:
             raise RuntimeError("two end-to-end cases named %s" % f.__name__)
         CASES[f.__name__] = f
         if sanitized:
             SANITIZED.add(f.__name__)
+        if wayland:
+            WAYLAND.add(f.__name__)
         return f
     return register(function) if function is not None else register
 

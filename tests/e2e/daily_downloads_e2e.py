@@ -34,7 +34,7 @@ def read(path):
         return f.read()
 
 
-@case(sanitized=True)
+@case(sanitized=True, wayland=True)
 def download_attachment():
     """An attachment goes to the download folder without overwriting the file of that name already
     there, the window tells its outcome, and Open and Show in folder hand the file and its folder to the
@@ -49,7 +49,7 @@ def download_attachment():
         # elsewhere on the link, so that the two are two clicks and not one double click.
         box = page["data"]["positions"]["attachment"]
         for offset, expected in ((20, "report (1).txt"), (120, "report (2).txt")):
-            client.click_at(box["x"] + offset, box["y"] + box["h"] / 2)
+            client.click_at(box["x"] + offset, box["y"] + box["h"] / 2, page=True)
             wait_widget(s, client, "%s downloaded" % expected, "label")
             equal(read(os.path.join(folder, expected)), "contents of report.txt\n", "the downloaded file")
         equal(files_in(folder), ["report (1).txt", "report (2).txt", "report.txt"], "the download folder")
@@ -72,7 +72,7 @@ def download_attachment():
         equal(client.stderr(), "", "standard error")
 
 
-@case
+@case(wayland=True)
 def download_failure_and_cancel():
     """A download the server cuts off says what happened and leaves nothing behind; so does one the
     user cancels while it runs."""

@@ -59,7 +59,7 @@ def find_bar(s, client):
 
 def focus_page(client, page):
     """Clicks the page where nothing is, as a user does before pressing a key."""
-    client.click_at(900, page["data"]["inner"][1] - 40)
+    client.click_at(900, page["data"]["inner"][1] - 40, page=True)
 
 
 def shows(s, address):
@@ -78,7 +78,7 @@ def paths(s):
 RELOADS = [("F5", False), ("ctrl+r", False), ("ctrl+shift+r", True), ("ctrl+F5", True), ("shift+F5", True)]
 
 
-@case(sanitized=True)
+@case(sanitized=True, wayland=True)
 def reload_keys():
     with stand() as s:
         client, page = start_on(s, DAILY)
@@ -108,20 +108,20 @@ def reload_keys():
         equal(client.stderr(), "", "standard error")
 
 
-@case(sanitized=True)
+@case(sanitized=True, wayland=True)
 def history_keys_and_buttons():
     with stand() as s:
         client, daily = start_on(s, DAILY)
         # Nothing ahead: the forward button does nothing, and the page never sees a press of it (the
         # engine would pass it on as a press of the main button). The main button's press comes after.
-        client.click_at(900, 300, button=9)
-        client.click_at(900, 300)
+        client.click_at(900, 300, button=9, page=True)
+        client.click_at(900, 300, page=True)
         wait_for("the main button's press", lambda: s.command("buttonsSeen")["result"])
         result = s.command("buttonsSeen")
         equal((result["token"], result["result"]), (daily["token"], [0]), "mouse buttons the page saw")
-        client.click_at(900, 300, button=8)
+        client.click_at(900, 300, button=8, page=True)
         shows(s, "https://%s/login" % H)
-        client.click_at(900, 300, button=9)
+        client.click_at(900, 300, button=9, page=True)
         shows(s, DAILY)
         client.click("next", daily)  # the same document, or one laid out the same
         later = "https://%s/page?from=daily" % H
@@ -132,7 +132,7 @@ def history_keys_and_buttons():
             if press[0] == "key":
                 client.key(press[1])
             else:
-                client.click_at(900, 300, button=press[1])
+                client.click_at(900, 300, button=press[1], page=True)
             shows(s, address)
         close_normally(client)
         equal(client.stderr(), "", "standard error")
@@ -154,7 +154,7 @@ def bar_shows(s, client, count, match=None):
         wait_for("match %s selected" % match, lambda: selected_match(s) == ["needle", match])
 
 
-@case(sanitized=True)
+@case(sanitized=True, wayland=True)
 def find_in_page():
     with stand() as s:
         client, page = start_on(s, DAILY)
@@ -162,7 +162,7 @@ def find_in_page():
         # (The engine takes keys and clicks on separate queues: as a user would, the test lets the click
         # land before it types.)
         box = page["data"]["positions"]["n3"]
-        client.click_at(box["x"] - 40, box["y"] + box["h"] / 2)
+        client.click_at(box["x"] - 40, box["y"] + box["h"] / 2, page=True)
         wait_for("the click", lambda: s.command("clicks")["result"] == 1)
         client.key("ctrl+f")
         wait_for("the find bar with its field focused", lambda: find_bar(s, client) == ("", "", True))

@@ -41,8 +41,9 @@ class NotificationService:
     def next_notification(self):
         return json.loads(self.process.stdout.readline())
 
-    def click(self, ident):
-        self.process.stdin.write("click %d\n" % ident)
+    def click(self, ident, token=None):
+        """The user clicks the notification; `token`: the start-up token the desktop names for it."""
+        self.process.stdin.write("click %d%s\n" % (ident, " " + token if token else ""))
         self.process.stdin.flush()
         equal(self.process.stdout.readline().strip(), "clicked %d" % ident, "the service's click")
 
@@ -175,7 +176,7 @@ BLOCKED = [
 ]
 
 
-@case(sanitized=True)
+@case(sanitized=True, wayland=True)
 def permission_blocked():
     """Block: the page is refused, the Permissions API says "denied", a notification is not shown, and
     asking again is refused without a prompt."""

@@ -346,7 +346,7 @@ def closed_stderr():
 # ---- profile -------------------------------------------------------------------------------------
 
 
-@case
+@case(wayland=True)
 def login_survives_restart():
     with stand() as s:
         client = s.start()

@@ -16,6 +16,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -148,8 +149,9 @@ def kill_web_processes(client):
 @case(sanitized=True)
 def service_down_and_back():
     """The service goes away while the window shows it: a link then shows the client's error page; Retry
-    loads the link's address when the service is back, a page that failed is loaded again by itself when
-    the network comes back, and F5 on the error page tries the failed address again."""
+    loads the link's address when the service is back, F5 on the error page tries the failed address
+    again, and a page that failed is loaded again by itself when the network comes back. (The sandbox
+    starts without a network: nothing is tried by itself until it comes back.)"""
     with stand() as s:
         client, lab = start_on(s)
         s.stop_service()
@@ -164,13 +166,6 @@ def service_down_and_back():
         # The error page took the failed load's place: login, lab, the page.
         equal(s.command("history.length")["result"], 3, "entries in the history")
 
-        s.stop_service()
-        client.click("same-host-query", page)
-        error_page(s, client, "Korvid can't be reached", "Address: https://%s/page?q=1" % H)
-        s.start_service()
-        network_returns()
-        page = s.wait_page(lambda p: p["href"] == "https://%s/page?q=1#frag" % H, after=page)
-
         # F5 on the error page loads the failed address again, as Retry does.
         s.navigate("/lab")
         lab = s.wait_page(lambda p: p["href"] == "https://%s/lab" % H, after=page)
@@ -179,9 +174,94 @@ def service_down_and_back():
         error_page(s, client, "Korvid can't be reached", "Address: https://%s/page?form=1" % H)
         s.start_service()
         client.key("F5")
-        s.wait_page(lambda p: p["href"] == "https://%s/page?form=1" % H, after=lab)
+        page = s.wait_page(lambda p: p["href"] == "https://%s/page?form=1" % H, after=lab)
+
+        s.navigate("/lab")
+        lab = s.wait_page(lambda p: p["href"] == "https://%s/lab" % H, after=page)
+        s.stop_service()
+        client.click("same-host-query", lab)
+        error_page(s, client, "Korvid can't be reached", "Address: https://%s/page?q=1" % H)
+        s.start_service()
+        network_returns()
+        s.wait_page(lambda p: p["href"] == "https://%s/page?q=1#frag" % H, after=lab)
         close_normally(client)
         equal(client.stderr(), "", "standard error")
+
+
+def connection_attempts():
+    """TCP connections this sandbox has tried to open and that failed (nothing listened): its kernel's
+    own count, for every process inside it."""
+    with open("/proc/net/snmp") as f:
+        rows = [line.split() for line in f if line.startswith("Tcp:")]
+    return int(dict(zip(rows[0][1:], rows[1][1:]))["AttemptFails"])
+
+
+@case
+def service_back_by_itself():
+    """The service is down when the client starts and comes back five seconds later: the error page
+    loads it by itself, without any input, and the retries went through the policy like any load."""
+    network_returns()
+    with stand() as s:
+        s.stop_service()
+        client = s.start()
+        address = "https://%s/login" % H
+        error_page(s, client, "Korvid can't be reached", "Korvid tries again by itself", "Address: " + address)
+        tried = connection_attempts()
+        # What the user sees while the service is away: the page, and no input from anyone.
+        wait_for("a retry while the service is away", lambda: connection_attempts() > tried, timeout=10)
+        time_down = 5
+        deadline = time.monotonic() + time_down
+        while time.monotonic() < deadline:
+            time.sleep(0.2)
+        s.start_service()
+        s.wait_page(lambda p: p["href"] == address, timeout=60)
+        equal([(r["method"], r["path"]) for r in s.requests()], [("GET", "/login")], "what the service was asked")
+        equal(s.command("history.length")["result"], 1, "entries in the history: the error page's became the page")
+        close_normally(client)
+        equal(client.stderr(), "", "standard error")
+
+
+@case
+def down_for_good_is_not_hammered():
+    """A certificate failure is never tried again by itself, and a service that is down for good is tried
+    a handful of times in a minute, with growing pauses, not hammered."""
+    network_returns()
+    with stand() as s:
+        client, lab = start_on(s)
+        address = "https://%s:%d/account" % (H, UNTRUSTED_PORT)
+        s.navigate(address)
+        error_page(s, client, "Your connection to Korvid is not private", "Address: " + address)
+        shaken = len(handshakes(s, UNTRUSTED_PORT))
+        watch(20)
+        equal(len(handshakes(s, UNTRUSTED_PORT)), shaken, "handshakes while the certificate's page was shown")
+
+        client.key("alt+Left")
+        lab = s.wait_page(lambda p: p["href"] == LAB, after=lab)
+        s.stop_service()
+        before = connection_attempts()
+        client.click("same-page", lab)
+        error_page(s, client, "Korvid can't be reached", "Korvid tries again by itself")
+        attempts = watch(60, connection_attempts)
+        tries = [count - before for count in attempts]
+        print("connection attempts in the minute after the failure, second by second: %s" % tries)
+        # The load that failed, then a try after 1, 3, 7, 15 and 31 seconds (each may open a connection
+        # per address of the host): a dozen at the very most, and more than the failed load's own.
+        check(tries[0] + 3 <= tries[-1] <= 12 * 2, "connection attempts in a minute: %s" % tries)
+        close_normally(client)
+        equal(client.stderr(), "", "standard error")
+
+
+def watch(seconds, probe=None):
+    """Watches the client for `seconds` as a user looking at the window does, without a key or a click:
+    the probe's readings, one a second."""
+    readings = []
+    start = time.monotonic()
+    for second in range(1, seconds + 1):
+        while time.monotonic() < start + second:
+            time.sleep(0.1)
+        if probe:
+            readings.append(probe())
+    return readings
 
 
 @case

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Runs one end-to-end case of the real client, or lists them.
 
-    run.py --list                              every case, one per line ("name" or "name sanitized")
+    run.py --list                              every case, one per line: its name, then "sanitized" and
+                                               "wayland" where it runs in those lanes too
     sandbox.py -- run.py KORVID_BINARY CASE    one case, inside the network sandbox
 
 Every other module of this folder holds cases (cases.case); all of them are imported here, so the list
@@ -29,7 +30,8 @@ for path in sorted(glob.glob(os.path.join(HERE, "*.py"))):
 def main():
     if sys.argv[1:] == ["--list"]:
         for name in cases.CASES:
-            print(name + (" sanitized" if name in cases.SANITIZED else ""))
+            print(name + (" sanitized" if name in cases.SANITIZED else "") +
+                  (" wayland" if name in cases.WAYLAND else ""))
         return
     if len(sys.argv) != 3 or sys.argv[2] not in cases.CASES:
         sys.exit("usage: run.py --list | run.py KORVID_BINARY CASE\ncases: " + " ".join(cases.CASES))

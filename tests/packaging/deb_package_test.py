@@ -206,7 +206,8 @@ def build(args, scratch: Scratch) -> None:
 def contents(args, scratch: Scratch) -> None:
     deb, root, version, app_id = scratch.deb, scratch.root, args.version, args.app_id
     icon_sizes = [int(s) for s in args.icon_sizes.split(",")]
-    for field, expected in (("Package", "korvid"), ("Version", version), ("Architecture", "amd64")):
+    for field, expected in (("Package", "korvid"), ("Version", version), ("Architecture", "amd64"),
+                            ("Recommends", "hunspell-en-us | hunspell-dictionary")):
         got = scratch.field(deb, field)
         check(got == expected, f"control field {field} is {expected!r} (got {got!r})")
 

@@ -1,6 +1,11 @@
-"""A stand for driving the real client inside the sandbox: the stand-in service, an X server, a fresh
-home with fake default handlers, and the client itself, driven with real input (XTEST through
-xdotool) and closed the way a window manager's close button closes it.
+"""A stand for driving the real client inside the sandbox: the stand-in service, a display, a fresh
+home with fake default handlers, and the client itself, driven with real input and closed the way a
+window manager's close button closes it.
+
+The display is the stand's option `display`: "x11" (the default; Xvfb, input through XTEST with
+xdotool) or "wayland" (a headless Mutter, the compositor of GNOME's Wayland session, input through its
+remote-desktop interface: tests/support/wayland_input.py). KORVID_E2E_DISPLAY sets the default, so the
+same case runs on either.
 
 Used by the end-to-end tests and by scripts/demo. Must run inside sandbox.py (KORVID_SANDBOX set).
 """
@@ -10,6 +15,7 @@ import itertools
 import json
 import os
 import re
+import select
 import shutil
 import signal
 import ssl
@@ -35,6 +41,8 @@ TYPE_HANDLERS = {"files": ["text/plain", "text/csv", "application/octet-stream"]
 # What the engine finds on the stand's desktop, decided here and nowhere else:
 # - provided: the accessibility bus (at-spi2-core's launcher, activated on the session bus as a desktop
 #   activates it). WebKit's web process connects to it at start; screen readers read the page through it.
+#   On the Wayland desktop also the settings portal, which GTK's Wayland backend reads at start (the
+#   stand starts tests/support/settings_portal.cpp itself).
 # - withheld: the desktop portal (GIO then hands addresses to the default handlers of the stand's home
 #   directly), the notification service and the settings portal (the tests that need them start
 #   stand-ins on the bus), dconf (the client uses GSettings' memory backend, client_env), and everything
@@ -62,6 +70,16 @@ ENGINE_MESSAGES = [
     (r"^HINT: (For debugging, try setting environment variable LSAN_OPTIONS=verbosity=1:log_threads=1"
      r"|LeakSanitizer does not work under ptrace \(strace, gdb, etc\))$", "the same report's hints"),
 ]
+# The displays a stand can run, and the one it runs when nobody says.
+DISPLAYS = ("x11", "wayland")
+DEFAULT_DISPLAY = os.environ.get("KORVID_E2E_DISPLAY", "x11")
+# The headless Wayland desktop: one virtual monitor, as large as the X server's screen.
+SCREEN = (1600, 1000)
+WAYLAND_SOCKET = "korvid-wayland-0"
+# The modifier names xdotool takes, as keysyms.
+MODIFIERS = {"ctrl": "Control_L", "control": "Control_L", "shift": "Shift_L", "alt": "Alt_L",
+             "super": "Super_L"}
+
 GLIB_HELPER = re.compile(r"^(?:\*\* )?\((?:process|WebKit[A-Za-z]*Process):\d+\): (.*)$")
 SANITIZER_LINE = re.compile(r"^==(\d+)==(.*)$")
 
@@ -207,9 +225,21 @@ class Client:
         self.process = process
         self.stderr_path = stderr_path
         self._window = None
+        # Wayland: where the window's own coordinates (those the accessibility bus gives) and the page's
+        # viewport start on the screen, once measured.
+        self._origins = None
+
+    @property
+    def wayland(self):
+        return self.stand.display_kind == "wayland"
 
     def windows(self):
-        """Visible top-level windows of the client (one client per X server)."""
+        """Visible top-level windows of the client (one client per X server). On Wayland, where a
+        client sees no other's windows, the frames the client shows on the accessibility bus."""
+        if self.wayland:
+            import window_reader
+            frames = [w for w in window_reader.widgets(self.stand, self) if w["role"] == "frame" and w.get("box")]
+            return [index + 1 for index, _ in enumerate(frames)]
         result = self.stand.xdotool("search", "--onlyvisible", "--classname", "^app\\.korvid\\.desktop$",
                                     check=False)
         return [int(w) for w in result.split()]
@@ -233,7 +263,61 @@ class Client:
         return subprocess.run(["xprop", "-id", str(self.window()), prop], env=self.stand.x_env,
                               capture_output=True, text=True, check=True).stdout
 
-    def click_at(self, x, y, button=1):
+    def origins(self):
+        """Wayland: (the window's origin, the page viewport's origin) on the screen. A client cannot
+        learn where the compositor put its window, so the stand measures it as a person's eye would:
+        the pointer goes to the middle of the screen (where the compositor centres a new window), the
+        page says where in its viewport the pointer is, and the web view's place in the window comes
+        from the accessibility bus."""
+        if self._origins is None:
+            import window_reader
+            self.window()
+            # A press of the pointer's button that the page does not act on (the stand's listener takes
+            # it, and the click it makes, before the page's own): the engine reports moves of a
+            # virtual pointer on Wayland without a position, presses with theirs.
+            self.stand.command("() => { window.__standPointer = null; window.__standMoves = 0;"
+                               " addEventListener('mousemove', () => { window.__standMoves++; }, true);"
+                               " const stop = e => { e.preventDefault(); e.stopImmediatePropagation(); };"
+                               " addEventListener('mousedown', e => { stop(e);"
+                               " window.__standPointer = [e.clientX, e.clientY]; }, {capture: true, once: true});"
+                               " for (const type of ['mouseup', 'click']) addEventListener(type, stop,"
+                               " {capture: true, once: true}); }")
+            # Where to press: a place of the page's own document (a frame's document would keep the
+            # press), near the viewport's middle, which the compositor centres on the screen.
+            spot = self.stand.command(
+                "(() => { const free = (x, y) => [[0, 0], [-30, -30], [30, 30], [-30, 30], [30, -30]].every("
+                " ([dx, dy]) => { const e = document.elementFromPoint(x + dx, y + dy);"
+                " return e && e.tagName !== 'IFRAME'; });"
+                " for (let step = 0; step < innerHeight / 2 - 40; step += 20) for (const y of"
+                " [innerHeight / 2 + step, innerHeight / 2 - step]) for (const x of [innerWidth / 2,"
+                " innerWidth / 4, 3 * innerWidth / 4]) if (free(x, y)) return [Math.round(x), Math.round(y),"
+                " innerWidth, innerHeight]; return null; })()")["result"]
+            if spot is None:
+                raise AssertionError("no place of the page's own to press")
+            x, y, width, height = spot
+            first = (SCREEN[0] // 2 - width // 2 + x, SCREEN[1] // 2 - height // 2 + y)
+            self.stand.wayland_input("pointer", first[0] - 1, first[1] - 1)
+            self.stand.wayland_input("pointer", *first)
+            # The compositor hands the pointer to the window it has come over a moment after the move; a
+            # press before that reaches nobody. The page seeing the pointer move says it is there.
+            wait_for("the pointer over the page", lambda: self.stand.command("window.__standMoves")["result"])
+            self.stand.wayland_input("button", 1, 1)
+            self.stand.wayland_input("button", 1, 0)
+            at_first = wait_for("the pointer's press seen by the page",
+                                lambda: self.stand.command("window.__standPointer")["result"])
+            view = next(w for w in window_reader.widgets(self.stand, self) if w["name"] == "WebKitWebView")
+            viewport = (first[0] - at_first[0], first[1] - at_first[1])
+            self._origins = ((viewport[0] - view["box"][0], viewport[1] - view["box"][1]), viewport)
+        return self._origins
+
+    def click_at(self, x, y, button=1, page=False):
+        """Clicks at (x, y) of the window (of the page's viewport with `page`)."""
+        if self.wayland:
+            origin = self.origins()[1 if page else 0]
+            self.stand.wayland_input("pointer", origin[0] + int(x), origin[1] + int(y))
+            self.stand.wayland_input("button", button, 1)
+            self.stand.wayland_input("button", button, 0)
+            return
         self.focus()
         g = self.geometry()
         target = (g["X"] + int(x), g["Y"] + int(y))
@@ -247,14 +331,20 @@ class Client:
         """Clicks the middle of an element, where the current document reported it."""
         page = page or self.stand.current_page()
         box = page["data"]["positions"][element]
-        self.click_at(box["x"] + min(box["w"] / 2, 40), box["y"] + box["h"] / 2)
+        self.click_at(box["x"] + min(box["w"] / 2, 40), box["y"] + box["h"] / 2, page=True)
 
     def key(self, *keys):
+        if self.wayland:
+            for combination in keys:
+                self.stand.wayland_keys(combination)
+            return
         self.focus()
         self.stand.xdotool("key", *keys)
 
     def focus(self):
         """Without a window manager nobody gives the window the keyboard focus; a user's click would."""
+        if self.wayland:
+            return  # the compositor focuses a new window itself
         focused = lambda: self.stand.xdotool("getwindowfocus", check=False).strip() == str(self.window())
         if not focused():
             # Not --sync: xdotool then waits for a focus event that never comes when X reports the
@@ -266,9 +356,17 @@ class Client:
                 pass
 
     def type(self, text):
+        if self.wayland:
+            for character in text:
+                self.stand.wayland_character(character)
+            return
         self.stand.xdotool("type", "--delay", "20", text)
 
     def close(self):
+        """Closes the window as its close button does: on Wayland with the compositor's key for it."""
+        if self.wayland:
+            self.stand.wayland_keys("alt+F4")
+            return
         X11(self.stand.display).delete_window(self.window())
 
     def wait(self, timeout=20):
@@ -291,10 +389,77 @@ class Client:
             self.process.wait()
 
 
+class Launcher:
+    """Another program's window over the client's, filling the screen: a launcher (or a notification's
+    bubble) that the user clicks. Each click gives the start-up token the desktop grants it, as GIO
+    passes one to the program a launcher starts (tests/support/launcher.cpp)."""
+
+    def __init__(self, stand):
+        self.stand = stand
+        binary = os.environ.get("KORVID_LAUNCHER") or os.path.join(
+            os.path.dirname(stand.client_binary), "..", "tests", "e2e", "launcher")
+        env = stand.client_env(LD_PRELOAD=None, ASAN_OPTIONS=None, LSAN_OPTIONS=None, UBSAN_OPTIONS=None)
+        self.process = subprocess.Popen([binary], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                        stderr=subprocess.DEVNULL)
+        self.pending = b""
+        self.lines, self.taken = [], set()
+        stand.processes.append(self.process)
+        if stand.display_kind == "x11":
+            # Without a window manager nothing gives a new window the focus: the user's click would.
+            window = wait_for("the launcher's window", lambda: stand.xdotool(
+                "search", "--onlyvisible", "--name", "^Launcher$", check=False).split())[0]
+            stand.xdotool("windowraise", window)
+            stand.xdotool("windowfocus", window)
+            self.window = window
+        self.expect("active")
+
+    def expect(self, what, timeout=30):
+        """The launcher's first line not taken yet that starts with `what`, waiting for it to come."""
+        deadline = time.monotonic() + timeout
+        while True:
+            while b"\n" in self.pending:
+                line, self.pending = self.pending.split(b"\n", 1)
+                self.lines.append(line.decode())
+            for index, line in enumerate(self.lines):
+                if index not in self.taken and (line == what or line.startswith(what + " ")):
+                    self.taken.add(index)
+                    return line
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([self.process.stdout], [], [], left)[0]:
+                raise Timeout("the launcher did not say %r; it said %r" % (what, self.lines))
+            chunk = os.read(self.process.stdout.fileno(), 4096)
+            if not chunk:
+                raise AssertionError("the launcher ended before it said %r" % what)
+            self.pending += chunk
+
+    def click(self):
+        """Clicks the launcher's window; the start-up token of the click."""
+        if self.stand.display_kind == "wayland":
+            # Over the launcher's window, which says when the pointer has come to it (before then a press
+            # reaches nobody).
+            self.stand.wayland_input("pointer", SCREEN[0] // 2 - 1, SCREEN[1] // 2 - 1)
+            self.stand.wayland_input("pointer", SCREEN[0] // 2, SCREEN[1] // 2)
+            self.expect("pointer")
+            self.stand.wayland_input("button", 1, 1)
+            self.stand.wayland_input("button", 1, 0)
+        else:
+            geometry = dict(line.split("=") for line in self.stand.xdotool(
+                "getwindowgeometry", "--shell", self.window).split())
+            self.stand.xdotool("mousemove", "--sync", str(int(geometry["X"]) + int(geometry["WIDTH"]) // 2),
+                               str(int(geometry["Y"]) + int(geometry["HEIGHT"]) // 2))
+            self.stand.xdotool("click", "1")
+        return self.expect("token").split(" ", 1)[1]
+
+    def lost_focus(self):
+        """Waits until another window has taken the keyboard focus from the launcher."""
+        self.expect("inactive")
+
+
 class Stand:
-    def __init__(self, client_binary, unhandled=(), keep=False, desktop=None, home=None):
+    def __init__(self, client_binary, unhandled=(), keep=False, desktop=None, home=None, display=None):
         """desktop: the user's own display variables (DISPLAY, WAYLAND_DISPLAY, XAUTHORITY) to show
-        the client on; without them the stand runs its own X server. home: a home folder to keep."""
+        the client on; without them the stand runs its own display, of the kind `display` names (one
+        of DISPLAYS; DEFAULT_DISPLAY when not given). home: a home folder to keep."""
         if "KORVID_SANDBOX" not in os.environ:
             raise RuntimeError("run this inside tests/support/sandbox.py")
         self.client_binary = client_binary
@@ -310,15 +475,24 @@ class Stand:
         open(self.handler_env_log, "w").close()
         self.ids = itertools.count(1)
         self.desktop = desktop
+        self.display_kind = display or DEFAULT_DISPLAY
+        if self.display_kind not in DISPLAYS:
+            raise ValueError("no display of kind %r" % self.display_kind)
+        self.display = None
+        self.x_env = None
+        self.wayland_display = None
         self._start_service()
         if desktop:
+            self.display_kind = "x11"
             self.display = desktop.get("DISPLAY", "")
             self.x_env = dict(os.environ, **desktop)
-        else:
+        elif self.display_kind == "x11":
             self._start_x()
         self.home = home or os.path.join(self.root, "home")
         self.make_home(self.home, unhandled)
         self._start_bus()
+        if self.display_kind == "wayland" and not desktop:
+            self._start_wayland()
 
     # ---- set-up ----
 
@@ -364,6 +538,83 @@ class Stand:
         self.display = ":" + number.decode().strip()
         self.x_env = dict(os.environ, DISPLAY=self.display)
 
+    def _start_wayland(self):
+        """A headless Mutter on the stand's bus, with one virtual monitor, and the remote-desktop
+        session that gives the tests its pointer and keyboard. Mutter's settings stay in memory."""
+        env = self.client_env()
+        env.update(GSETTINGS_BACKEND="memory", XDG_CURRENT_DESKTOP="GNOME")
+        env.pop("WAYLAND_DISPLAY", None)
+        socket = os.path.join(env["XDG_RUNTIME_DIR"], WAYLAND_SOCKET)
+        log = open(os.path.join(self.root, "mutter.log"), "wb")
+        compositor = subprocess.Popen(["mutter", "--headless", "--wayland", "--no-x11", "--wayland-display",
+                                       WAYLAND_SOCKET, "--virtual-monitor", "%dx%d" % SCREEN],
+                                      env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log)
+        log.close()
+        self.processes.append(compositor)
+        wait_for("the Wayland compositor", lambda: os.path.exists(socket) or compositor.poll() is not None)
+        if compositor.poll() is not None:
+            raise RuntimeError("mutter did not start; see %s" % os.path.join(self.root, "mutter.log"))
+        self.wayland_display = WAYLAND_SOCKET
+        self.compositor = compositor
+        # GTK's Wayland backend reads the desktop's settings from the portal, which every Wayland desktop
+        # runs; the stand's (tests/support/settings_portal.cpp) has the light style.
+        portal_binary = os.environ.get("KORVID_SETTINGS_PORTAL") or os.path.join(
+            os.path.dirname(self.client_binary), "..", "tests", "e2e", "settings-portal")
+        self.portal = subprocess.Popen([portal_binary, "0"], env=self.client_env(), stdin=subprocess.PIPE,
+                                       stdout=subprocess.PIPE, text=True)
+        self.processes.append(self.portal)
+        if self.portal.stdout.readline().strip() != "ready":
+            raise RuntimeError("the settings portal did not start")
+        # Its remote desktop is on the bus once the compositor has taken its names.
+        reader = os.path.join(HERE, "wayland_input.py")
+        input_env = self.client_env(LD_PRELOAD=None, ASAN_OPTIONS=None, LSAN_OPTIONS=None, UBSAN_OPTIONS=None)
+
+        def start_input():
+            process = subprocess.Popen(["/usr/bin/python3", reader], env=input_env, stdin=subprocess.PIPE,
+                                       stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+            if process.stdout.readline().strip() == "ready":
+                return process
+            process.wait()
+            return None
+        self.input = wait_for("the compositor's remote desktop", start_input, timeout=30, interval=0.2)
+        self.processes.append(self.input)
+        self.keysyms = ctypes.CDLL("libxkbcommon.so.0")
+        self.keysyms.xkb_keysym_from_name.restype = ctypes.c_uint32
+        self.keysyms.xkb_keysym_from_name.argtypes = [ctypes.c_char_p, ctypes.c_int]
+        self.keysyms.xkb_utf32_to_keysym.restype = ctypes.c_uint32
+        self.keysyms.xkb_utf32_to_keysym.argtypes = [ctypes.c_uint32]
+        # A virtual keyboard's first key goes to set up its keymap and reaches no client: it is pressed
+        # now, before any client runs, as a desktop's keyboard has been used before a program starts.
+        self.wayland_keys("Shift_L")
+
+    def wayland_input(self, *command):
+        self.input.stdin.write(" ".join(str(word) for word in command) + "\n")
+        self.input.stdin.flush()
+        answer = self.input.stdout.readline().strip()
+        if answer != "ok":
+            raise RuntimeError("input %r: %s" % (command, answer or "the input session ended"))
+
+    def keysym(self, name):
+        value = self.keysyms.xkb_keysym_from_name(MODIFIERS.get(name.lower(), name).encode(), 0)
+        if value == 0:
+            value = self.keysyms.xkb_keysym_from_name(name.encode(), 1)  # case-insensitive
+        if value == 0:
+            raise ValueError("no key named %r" % name)
+        return value
+
+    def wayland_keys(self, combination):
+        """Presses a key combination as xdotool names it ("ctrl+shift+z", "F5", "Return")."""
+        keys = [self.keysym(name) for name in combination.split("+")]
+        for value in keys:
+            self.wayland_input("keysym", value, 1)
+        for value in reversed(keys):
+            self.wayland_input("keysym", value, 0)
+
+    def wayland_character(self, character):
+        value = self.keysyms.xkb_utf32_to_keysym(ord(character))
+        self.wayland_input("keysym", value, 1)
+        self.wayland_input("keysym", value, 0)
+
     def _start_bus(self):
         """A session bus of the stand's own, as a desktop has one. It activates exactly the services of
         DESKTOP_SERVICES, whatever else the machine has installed, so every machine sees the same
@@ -387,7 +638,7 @@ class Stand:
         # stand's home and runtime folder, never to those of whoever runs the tests.
         environment = {name: value for name, value in self.client_env().items()
                        if name in ("PATH", "HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME",
-                                   "XDG_RUNTIME_DIR", "DISPLAY", "LANG")}
+                                   "XDG_RUNTIME_DIR", "DISPLAY", "WAYLAND_DISPLAY", "LANG")}
         process = subprocess.Popen(["dbus-daemon", "--nofork", "--nosyslog", "--config-file=" + config],
                                    env=environment, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.processes.append(process)
@@ -457,7 +708,6 @@ class Stand:
             "XDG_CACHE_HOME": os.path.join(home, ".cache"),
             "XDG_CONFIG_HOME": os.path.join(home, ".config"),
             "XDG_RUNTIME_DIR": runtime,
-            "DISPLAY": self.display,
             # The stand's bus: GLib starts none of its own, and GIO picks handlers from the files above.
             "DBUS_SESSION_BUS_ADDRESS": "unix:path=" + self.bus,
             # Settings GTK writes (the file chooser's, for one) stay in memory: dconf is not on the
@@ -472,6 +722,10 @@ class Stand:
             # One shader cache for every run on the stand, outside the profile folders under test.
             "MESA_SHADER_CACHE_DIR": os.path.join(self.root, "mesa-shader-cache"),
         }
+        if self.display:
+            env["DISPLAY"] = self.display
+        if self.wayland_display:
+            env["WAYLAND_DISPLAY"] = self.wayland_display
         if self.desktop:
             env.update(self.desktop)
         runtime_library = os.environ.get("KORVID_SANITIZER_RUNTIME")

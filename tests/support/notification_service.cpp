@@ -6,7 +6,8 @@
 // Prints "ready" once it owns the name, then one JSON line per Notify call:
 // {"id": N, "app": ..., "title": ..., "body": ..., "actions": [...]}. "click ID" emits ActionInvoked
 // with the "default" action for that notification, as the desktop does when the user clicks it, and
-// prints "clicked ID".
+// prints "clicked ID". "click ID TOKEN" first emits ActivationToken with the start-up token of the click
+// (version 1.2 of the specification), as a desktop does so that the program may come forward.
 #include "bus_stand_in.h"
 
 #include <gio/gio.h>
@@ -33,6 +34,7 @@ constexpr const char* introspection = R"xml(<node>
     </method>
     <signal name="NotificationClosed"><arg type="u"/><arg type="u"/></signal>
     <signal name="ActionInvoked"><arg type="u"/><arg type="s"/></signal>
+    <signal name="ActivationToken"><arg type="u"/><arg type="s"/></signal>
   </interface>
 </node>)xml";
 
@@ -109,7 +111,12 @@ void on_call(GDBusConnection*, const char*, const char*, const char*, const char
 
 void on_command(GDBusConnection*, const char* line) {
     guint32 id = 0;
-    if (std::sscanf(line, "click %u", &id) == 1) {
+    char token[512] = "";
+    if (std::sscanf(line, "click %u %511s", &id, token) >= 1) {
+        if (token[0] != '\0') {
+            g_dbus_connection_emit_signal(bus, nullptr, path, interface_name, "ActivationToken",
+                                          g_variant_new("(us)", id, token), nullptr);
+        }
         // A click on the notification's body is its "default" action; the desktop then closes it.
         g_dbus_connection_emit_signal(bus, nullptr, path, interface_name, "ActionInvoked",
                                       g_variant_new("(us)", id, "default"), nullptr);

@@ -1,6 +1,7 @@
 // The desktop's settings portal as far as a light/dark switch goes (and the proxy resolver that GLib
 // needs from any portal): org.freedesktop.portal.Settings
-// on the session bus, answering Read for org.freedesktop.appearance color-scheme and announcing
+// on the session bus, answering Read (and ReadAll, which GTK's Wayland backend asks at start) for
+// org.freedesktop.appearance color-scheme and announcing
 // changes with SettingChanged, as xdg-desktop-portal does when the user switches the desktop's style.
 //
 //     settings-portal INITIAL        (then one value per line on standard input: 0, 1 or 2)
@@ -20,6 +21,7 @@ constexpr const char* introspection = R"xml(<node>
   <interface name="org.freedesktop.portal.Settings">
     <method name="Read"><arg type="s" direction="in"/><arg type="s" direction="in"/>
       <arg type="v" direction="out"/></method>
+    <method name="ReadAll"><arg type="as" direction="in"/><arg type="a{sa{sv}}" direction="out"/></method>
     <signal name="SettingChanged"><arg type="s"/><arg type="s"/><arg type="v"/></signal>
     <property name="version" type="u" access="read"/>
   </interface>
@@ -41,6 +43,23 @@ void on_call(GDBusConnection*, const char*, const char*, const char*, const char
     if (std::strcmp(method, "Lookup") == 0) {
         const char* direct[] = {"direct://", nullptr};
         g_dbus_method_invocation_return_value(invocation, g_variant_new("(^as)", direct));
+        return;
+    }
+    if (std::strcmp(method, "ReadAll") == 0) {
+        // This desktop's settings, whatever namespaces were asked for.
+        GVariantBuilder appearance;
+        g_variant_builder_init(&appearance, G_VARIANT_TYPE("a{sv}"));
+        g_variant_builder_add(&appearance, "{sv}", "color-scheme", g_variant_new_uint32(color_scheme));
+        // GTK's Wayland backend takes its font resolution from the text scaling factor, and without one
+        // it would lay pages out at a resolution of nothing.
+        GVariantBuilder interface;
+        g_variant_builder_init(&interface, G_VARIANT_TYPE("a{sv}"));
+        g_variant_builder_add(&interface, "{sv}", "text-scaling-factor", g_variant_new_double(1.0));
+        GVariantBuilder all;
+        g_variant_builder_init(&all, G_VARIANT_TYPE("a{sa{sv}}"));
+        g_variant_builder_add(&all, "{sa{sv}}", "org.freedesktop.appearance", &appearance);
+        g_variant_builder_add(&all, "{sa{sv}}", "org.gnome.desktop.interface", &interface);
+        g_dbus_method_invocation_return_value(invocation, g_variant_new("(a{sa{sv}})", &all));
         return;
     }
     if (std::strcmp(method, "Read") == 0) {

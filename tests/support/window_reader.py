@@ -21,6 +21,9 @@ def _walk(node, depth, out, Atspi):
     # A widget can go away while it is read (a menu closing, a notice dismissed): it is then left out.
     try:
         entry = {"depth": depth, "role": node.get_role_name(), "name": node.get_name() or ""}
+        states = node.get_state_set()
+        entry["states"] = sorted(Atspi.StateType(s).value_nick for s in range(Atspi.StateType.LAST_DEFINED)
+                                 if states.contains(Atspi.StateType(s)))
         text = node.get_text_iface()
         if text is not None:
             entry["text"] = Atspi.Text.get_text(text, 0, Atspi.Text.get_character_count(text))

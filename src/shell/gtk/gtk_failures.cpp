@@ -1,8 +1,8 @@
 // Load failures and web-process ends of the window, with the error pages of the client's own. A page is
 // shown in place of the failed address (webkit_web_view_load_alternate_html) as a document of its own,
 // about:blank with an opaque origin, so it can read nothing of the service's. Its button, the engine's
-// reload (F5) and the retry when the network comes back all load the failed address again as a new
-// navigation, which the navigation policy decides like every other one.
+// reload (F5) and the client's own tries (after a growing delay, and when the network comes back) all load
+// the failed address again as a new navigation, which the navigation policy decides like every other one.
 #include "shell/gtk/gtk_failures.h"
 
 #include "base/g_ptr.h"
@@ -108,8 +108,20 @@ std::string host_of(const std::string& address) {
 
 // The client's record of one web view's failures. Owned by the view; used on the loop's thread only.
 struct Failures {
+    Failures() = default;
+    Failures(const Failures&) = delete;
+    Failures& operator=(const Failures&) = delete;
+    ~Failures() {
+        if (retry_source != 0) {
+            g_source_remove(retry_source);
+        }
+    }
+
     std::optional<policy::Rule> rule;
     CrashRecovery crashes;
+    // The client's own tries of the error page shown, and the timer of the next one.
+    AutomaticRetry retry;
+    guint retry_source = 0;
     // The error page asked of the engine, until its load starts; then the page shown, until the next
     // load starts.
     std::optional<ErrorPage> requested;
@@ -299,6 +311,51 @@ void check_answer(WebKitWebView* view, Failures& failures) {
     webkit_web_resource_get_data(resource, nullptr, on_body_read, check);
 }
 
+void cancel_retry(Failures& failures) {
+    if (failures.retry_source != 0) {
+        g_source_remove(failures.retry_source);
+        failures.retry_source = 0;
+    }
+}
+
+bool network_available() {
+    return g_network_monitor_get_network_available(g_network_monitor_get_default()) != FALSE;
+}
+
+// The client's own try of its error page: the window's reload of the page's entry (reload_window), which
+// loads the failed address again as a navigation of the window's own that the policy decides.
+gboolean on_retry_due(gpointer data) {
+    auto* view = WEBKIT_WEB_VIEW(data);
+    auto& failures = failures_of(view);
+    failures.retry_source = 0;
+    if (failures.retry.on_delay_over(network_available())) {
+        reload_window(view);
+    }
+    return G_SOURCE_REMOVE;
+}
+
+// A load starts: the error page it shows (if it is one) is tried again after its delay; any other load
+// ends what was pending.
+void plan_retry(WebKitWebView* view, Failures& failures) {
+    cancel_retry(failures);
+    if (!failures.shown) {
+        failures.retry.on_other_load();
+        return;
+    }
+    if (const auto delay = failures.retry.on_error_page(failures.shown->kind, failures.shown->address)) {
+        failures.retry_source = g_timeout_add(static_cast<guint>(delay->count()), on_retry_due, view);
+    }
+}
+
+// A document loaded that is no server error: the next failure is tried again soon.
+void note_page_loaded(WebKitWebView* view, Failures& failures) {
+    WebKitWebResource* resource = webkit_web_view_get_main_resource(view);
+    WebKitURIResponse* response = resource != nullptr ? webkit_web_resource_get_response(resource) : nullptr;
+    if (response == nullptr || !is_server_error(webkit_uri_response_get_status_code(response))) {
+        failures.retry.on_page_loaded();
+    }
+}
+
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
     auto& failures = failures_of(view);
     switch (event) {
@@ -307,9 +364,11 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
         failures.failed = false;
         failures.empty_answer_address.clear();
         failures.shown = std::exchange(failures.requested, std::nullopt);
+        plan_retry(view, failures);
         break;
     case WEBKIT_LOAD_FINISHED:
         if (!failures.failed && !failures.shown) {
+            note_page_loaded(view, failures);
             check_answer(view, failures);
         }
         break;
@@ -319,6 +378,11 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
 }
 
 void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
+    // Ended on purpose by the client (a page that stopped answering, reloaded by the user): no crash,
+    // and whoever ended it loads the page again.
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) {
+        return;
+    }
     auto& failures = failures_of(view);
     // A new web process starts with the next load; the reload loads the entry the window was on (an
     // error page's entry is the address that failed).
@@ -338,11 +402,11 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
 void on_network_changed(GNetworkMonitor*, gboolean available, gpointer data) {
     auto* view = WEBKIT_WEB_VIEW(data);
     auto& failures = failures_of(view);
-    if (!available || !failures.shown || !retries_when_network_returns(failures.shown->kind)) {
+    // Once per change: the monitor reports a change in several steps.
+    if (!available || !failures.retry.on_network_returned()) {
         return;
     }
-    // Once per change: the monitor reports a change in several steps.
-    failures.shown.reset();
+    cancel_retry(failures);
     reload_window(view);
 }
 
@@ -400,8 +464,8 @@ std::string error_page_html(const ErrorPage& page) {
         "<button id=\"retry\" type=\"button\" autofocus data-address=\"" + html_escaped(page.address) + "\">";
     html += html_escaped(words.button);
     html += "</button>";
-    if (retries_when_network_returns(page.kind)) {
-        html += "<p class=\"hint\">" + html_escaped(texts::retried_when_network_returns) + "</p>";
+    if (retries_by_itself(page.kind)) {
+        html += "<p class=\"hint\">" + html_escaped(texts::retried_by_itself) + "</p>";
     }
     html += "<p class=\"address\">" + html_escaped(texts::address_label) + " " + html_escaped(page.address) +
             "</p>";

@@ -6,6 +6,7 @@
 #include "shell/gtk/gtk_instance.h"
 
 #include "base/g_ptr.h"
+#include "shell/gtk/gtk_activation.h"
 #include "shell/gtk/gtk_backend.h"
 #include "shell/gtk/gtk_texts.h"
 #include "shell/instance.h"
@@ -86,6 +87,10 @@ std::string activation_token() {
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     const char* token = gdk_display_get_startup_notification_id(display);
     G_GNUC_END_IGNORE_DEPRECATIONS
+    // GTK 4.8 on Wayland leaves the activation token where the launcher put it.
+    if (token == nullptr || *token == '\0') {
+        token = g_getenv("XDG_ACTIVATION_TOKEN");
+    }
     return token != nullptr ? token : "";
 }
 
@@ -177,10 +182,7 @@ private:
 
     void answer(GSocketConnection* connection, const InstanceRequest& request) {
         for (const auto& [label, window] : m_backend->windows) {
-            if (!request.activation_token.empty()) {
-                gtk_window_set_startup_id(window, request.activation_token.c_str());
-            }
-            gtk_window_present(window);
+            bring_forward(window, request.activation_token);
         }
         const std::string line = instance_answer_line(answer_instance_request(m_service, request));
         GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(connection));

@@ -10,6 +10,7 @@
 #include "shell/gtk/gtk_permissions.h"
 
 #include "base/g_ptr.h"
+#include "shell/gtk/gtk_activation.h"
 #include "shell/gtk/gtk_notices.h"
 #include "shell/gtk/gtk_texts.h"
 #include "shell/shell.h"
@@ -18,6 +19,7 @@
 #include <deque>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace korvid::shell::gtk {
@@ -294,9 +296,59 @@ gboolean on_query_permission_state(WebKitWebView*, WebKitPermissionStateQuery* q
     return TRUE;
 }
 
-// The engine puts the notification on the desktop itself; a click on it brings the window forward.
+// The desktop's notification service names the start-up token of a click on a notification just before
+// it reports the click itself (ActivationToken, then ActionInvoked). The engine follows only the click;
+// the token is taken here, on the same bus connection, so it has come in when the engine reports the
+// click. On Wayland a window comes forward only with such a token.
+struct NotificationClicks {
+    bool asked = false;
+    g_ptr<GDBusConnection> bus;
+    std::string token;
+};
+
+void on_activation_token(GDBusConnection*, const char*, const char*, const char*, const char*,
+                         GVariant* parameters, gpointer);
+
+// Subscribes to the tokens once, asynchronously: the engine may be connecting to the same (shared)
+// bus connection at this moment, and a synchronous connect would wait for it on this very loop.
+NotificationClicks& notification_clicks() {
+    static NotificationClicks clicks;
+    if (!clicks.asked) {
+        clicks.asked = true;
+        g_bus_get(
+            G_BUS_TYPE_SESSION, nullptr,
+            +[](GObject*, GAsyncResult* result, gpointer) {
+                auto bus = g_ptr<GDBusConnection>::adopt(g_bus_get_finish(result, nullptr));
+                if (!bus) {
+                    return;
+                }
+                g_dbus_connection_signal_subscribe(
+                    bus.get(), "org.freedesktop.Notifications", "org.freedesktop.Notifications",
+                    "ActivationToken", "/org/freedesktop/Notifications", nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+                    on_activation_token, nullptr, nullptr);
+                notification_clicks().bus = std::move(bus);
+            },
+            nullptr);
+    }
+    return clicks;
+}
+
+void on_activation_token(GDBusConnection*, const char*, const char*, const char*, const char*,
+                         GVariant* parameters, gpointer) {
+    if (g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"))) {
+        const char* token = nullptr;
+        g_variant_get(parameters, "(u&s)", nullptr, &token);
+        notification_clicks().token = token;
+    }
+}
+
+// The engine puts the notification on the desktop itself; a click on it brings the window forward, with
+// the click's token where the desktop gave one.
 gboolean on_show_notification(WebKitWebView*, WebKitNotification* notification, gpointer data) {
-    g_signal_connect_swapped(notification, "clicked", G_CALLBACK(gtk_window_present),
+    static_cast<void>(notification_clicks());
+    g_signal_connect_swapped(notification, "clicked", G_CALLBACK(+[](GtkWindow* window) {
+                                 bring_forward(window, std::exchange(notification_clicks().token, {}));
+                             }),
                              static_cast<ViewPermissions*>(data)->window);
     return FALSE;
 }

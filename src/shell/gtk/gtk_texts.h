@@ -91,6 +91,8 @@ inline constexpr std::string_view find_close = "Close (Esc)";
 // The engine's context menu on editable content; "_" marks the access key.
 inline constexpr std::string_view menu_undo = "_Undo";
 inline constexpr std::string_view menu_redo = "_Redo";
+// The context menu of a misspelt word: leaves the word unmarked for as long as the client runs.
+inline constexpr std::string_view spelling_ignore = "_Ignore";
 
 // File inputs: the file chooser's title (one file, several), the folder chooser's title and button.
 inline constexpr std::string_view file_chooser_title = "Select File";
@@ -117,8 +119,8 @@ inline constexpr std::string_view retry_button = "Retry";
 inline constexpr std::string_view reload_button = "Reload";
 inline constexpr std::string_view address_label = "Address:";
 inline constexpr std::string_view details_label = "Details:";
-inline constexpr std::string_view retried_when_network_returns =
-    "Korvid tries again by itself as soon as your network connection comes back.";
+inline constexpr std::string_view retried_by_itself =
+    "Korvid tries again by itself in a moment, and as soon as your network connection comes back.";
 
 inline constexpr std::string_view connection_heading = "Korvid can't be reached";
 inline constexpr std::string_view connection_text =
@@ -162,6 +164,12 @@ inline constexpr std::string_view certificate_expired =
 inline constexpr std::string_view certificate_revoked = "It has been revoked.";
 inline constexpr std::string_view certificate_insecure = "It uses an insecure algorithm.";
 inline constexpr std::string_view certificate_unchecked = "It could not be checked.";
+
+// ---- A page that stopped answering: the notice at the top of the window and its buttons.
+inline constexpr std::string_view page_unresponsive =
+    "This page isn't answering. You can wait for it, or reload it.";
+inline constexpr std::string_view page_unresponsive_wait = "Wait";
+inline constexpr std::string_view page_unresponsive_reload = "Reload";
 
 // ---- One client per profile: the reports of a second start that did not hand over to the running
 // client ("{running}" and "{asked}" stand for the services each shows).

@@ -12,8 +12,10 @@
 #include "shell/gtk/gtk_permissions.h"
 #include "shell/gtk/gtk_policy.h"
 #include "shell/gtk/gtk_profile.h"
+#include "shell/gtk/gtk_spelling.h"
 #include "shell/gtk/gtk_texts.h"
 #include "shell/gtk/gtk_theme.h"
+#include "shell/gtk/gtk_unresponsive.h"
 #include "shell/gtk/webkit_kinds.h"
 #include "shell/shell.h"
 
@@ -279,6 +281,9 @@ void build_view(App& app, GtkWindow* native, const WindowDescription& window, We
     const policy::Rule rule = webview.navigation_rule.value_or(policy::Rule(""));
     gtk::attach_downloads(native, view, app.opener(), rule);
     gtk::attach_permissions(native, view, rule.service_host());
+    gtk::watch_responsiveness(native, view);
+    // After the browser keys: the spelling items go above their Undo and Redo.
+    gtk::check_spelling(webkit_web_view_get_context(view), view);
 
     if (window.focus) {
         gtk_widget_grab_focus(view_widget);

@@ -25,6 +25,13 @@ inline constexpr wchar_t missing_engine_content[] =
     L"\n"
     L"You may have it installed on another user account, but it is not available for this one.\n";
 
+// The question about a page that stopped answering, and its buttons.
+inline constexpr wchar_t unresponsive_page_title[] = L"Page unresponsive";
+inline constexpr wchar_t unresponsive_page_heading[] = L"This page isn't answering";
+inline constexpr wchar_t unresponsive_page_content[] = L"You can wait for it, or reload it.";
+inline constexpr wchar_t unresponsive_page_wait[] = L"&Wait";
+inline constexpr wchar_t unresponsive_page_reload[] = L"&Reload";
+
 // Window creation failures (each followed by the system's error text).
 inline constexpr std::string_view register_window_class_failed = "failed to register the window class: ";
 inline constexpr std::string_view create_window_failed = "failed to create the window: ";

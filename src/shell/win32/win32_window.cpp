@@ -316,6 +316,11 @@ LRESULT Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
     case rebuild_webview_message:
         rebuild_webview();
         return 0;
+    case unresponsive_page_message:
+        if (m_webview) {
+            m_webview->ask_about_unresponsive_page();
+        }
+        return 0;
     case WM_CLOSE:
         if (!m_description.closable) {
             return 0;

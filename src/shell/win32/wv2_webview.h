@@ -18,6 +18,9 @@ class DropTarget;
 // Posted to the web view's top-level window when the engine's browser process has ended: the window
 // calls rebuild() from its own message loop.
 inline constexpr UINT rebuild_webview_message = WM_APP + 1;
+// Posted to the web view's top-level window when the engine reports that the page's renderer stopped
+// answering: the window calls ask_about_unresponsive_page() from its own message loop.
+inline constexpr UINT unresponsive_page_message = WM_APP + 2;
 
 class Webview {
 public:
@@ -44,6 +47,10 @@ public:
     // builds the web view again in the same host, exactly as create() does (a new environment,
     // controller, settings, hooks, scripts and local content), then loads the description's url.
     [[nodiscard]] std::optional<Error> rebuild(Backend& backend, const config::Config& config);
+    // Asks the user whether to wait for the page that stopped answering or to reload it (the engine's
+    // reload, which the navigation hook decides). One question at a time; it closes by itself when the
+    // renderer is gone anyway.
+    void ask_about_unresponsive_page() noexcept;
 
 private:
     explicit Webview(WebviewDescription description) : m_description(std::move(description)) {}
@@ -52,8 +59,9 @@ private:
     [[nodiscard]] std::optional<Error> start_engine(Backend& backend, const config::Config& config);
     [[nodiscard]] std::optional<Error> apply_settings();
     [[nodiscard]] std::optional<Error> attach_hooks();
-    // Failed engine processes: a renderer is reloaded once, a browser process asks the window for a
-    // rebuild (rebuild_webview_message).
+    // Failed engine processes: a renderer that ended is reloaded once, one that stopped answering gets
+    // the user's choice (unresponsive_page_message), a browser process asks the window for a rebuild
+    // (rebuild_webview_message).
     void attach_recovery();
     void recover(wv2::ProcessFailedKind kind) noexcept;
     [[nodiscard]] std::optional<Error> attach_bridge_and_page_scripts(const config::Config& config);
@@ -72,6 +80,9 @@ private:
     com_ptr<DropTarget> m_drop_target;
     bool m_closed = false;
     CrashRecovery m_recovery;
+    // The open question about a page that stopped answering, while it is shown.
+    HWND m_question = nullptr;
+    bool m_asking = false;
     // Shared with every handler we give the engine, which may outlive this object.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

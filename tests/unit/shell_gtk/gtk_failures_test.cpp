@@ -38,7 +38,7 @@ TEST(ErrorPage, SaysWhatFailedInPlainWords) {
         {FailureKind::insecure_connection, texts::insecure_connection_heading,
          "No secure connection to app.korvid.com could be set up", texts::retry_button, false},
         {FailureKind::server_error, texts::server_error_heading,
-         "app.korvid.com answered with an error (HTTP 503) and sent no page.", texts::retry_button, false},
+         "app.korvid.com answered with an error (HTTP 503) and sent no page.", texts::retry_button, true},
         {FailureKind::load_failed, texts::load_failed_heading,
          "The page from app.korvid.com could not be loaded.", texts::retry_button, false},
         {FailureKind::page_crashed, texts::page_crashed_heading,
@@ -58,7 +58,7 @@ TEST(ErrorPage, SaysWhatFailedInPlainWords) {
         EXPECT_TRUE(contains(html, "<h1>" + heading + "</h1>")) << html;
         EXPECT_TRUE(contains(html, row.text)) << html;
         EXPECT_TRUE(contains(html, ">" + std::string(row.button) + "</button>")) << html;
-        EXPECT_EQ(contains(html, texts::retried_when_network_returns), row.retried_by_itself);
+        EXPECT_EQ(contains(html, texts::retried_by_itself), row.retried_by_itself);
         EXPECT_TRUE(contains(html, "Address: https://app.korvid.com/home?x=1")) << html;
         EXPECT_TRUE(contains(html, "Details: Could not connect")) << html;
         EXPECT_TRUE(contains(html, "data-address=\"https://app.korvid.com/home?x=1\"")) << html;

@@ -228,7 +228,7 @@ BOOL CALLBACK collect_text(HWND child, LPARAM lp) {
 
 // Dialogs that the shell or the system show on this thread (the missing-engine dialog, Wine's message
 // when no handler is registered for a scheme) are recorded and answered with OK, so a test never
-// waits on a window nobody can see.
+// waits on a window nobody can see; a script with leave-dialogs leaves them to the test's person.
 BOOL CALLBACK find_dialog(HWND hwnd, LPARAM) {
     wchar_t cls[64];
     GetClassNameW(hwnd, cls, 64);
@@ -241,7 +241,9 @@ BOOL CALLBACK find_dialog(HWND hwnd, LPARAM) {
     std::wstring texts;
     EnumChildWindows(hwnd, collect_text, reinterpret_cast<LPARAM>(&texts));
     Record("dialog").wstr("title", title).wstr("texts", texts.c_str());
-    PostMessageW(hwnd, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    if (!g.script.leave_dialogs) {
+        PostMessageW(hwnd, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    }
     return TRUE;
 }
 

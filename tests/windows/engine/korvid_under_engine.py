@@ -19,6 +19,8 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import threading
+import time
 
 BASE_USER_AGENT = ("Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
                    "Chrome/120.0.0.0 Safari/537.36 KorvidApp/windows")
@@ -71,7 +73,9 @@ class Display:
 class Run:
     """One start of korvid.exe with a script; holds the engine log, handler log, stderr and status."""
 
-    def __init__(self, args, script, program_args=(), env_extra=None, address_space_limit=None):
+    def __init__(self, args, script, program_args=(), env_extra=None, address_space_limit=None, user=None):
+        """user: what a person does while the program runs, called with the display's environment in a
+        thread of its own; its result is kept in self.user_result (or its exception in self.user_error)."""
         self.dir = tempfile.mkdtemp(prefix="korvid-engine-")
         exe = os.path.join(self.dir, "korvid.exe")
         shutil.copy(args.korvid, exe)
@@ -105,6 +109,16 @@ class Run:
                 # The engine puts the limit on the shell's process itself while it holds address space
                 # back, so Wine's helper processes never run under it.
                 env["KORVID_TEST_ADDRESS_SPACE_LIMIT"] = str(address_space_limit)
+            self.user_result, self.user_error = None, None
+            person = None
+            if user:
+                def act():
+                    try:
+                        self.user_result = user({**os.environ, "DISPLAY": display}, self)
+                    except Exception as error:  # reported with the run's checks
+                        self.user_error = error
+                person = threading.Thread(target=act)
+                person.start()
             try:
                 done = subprocess.run(cmd, env=env, cwd=self.dir, capture_output=True, timeout=TIMEOUT)
                 self.status = done.returncode
@@ -112,6 +126,8 @@ class Run:
             except subprocess.TimeoutExpired as e:
                 self.status = "timeout"
                 self.stderr = (e.stderr or b"").decode("utf-8", "replace")
+            if person:
+                person.join()
             # Hand-off handlers are processes of their own; wait for all of them before reading their log.
             # A program that hung is ended with the rest of this prefix's processes, which are all ours.
             server_env = {**env, "WINEPREFIX": args.prefix}
@@ -137,6 +153,14 @@ class Run:
 
     def events(self, event, **match):
         return [r for r in self.records if r["event"] == event and all(r.get(k) == v for k, v in match.items())]
+
+    def live_records(self):
+        """The engine's log as written so far, while the program runs."""
+        try:
+            with open(self.engine_log, encoding="utf-8") as f:
+                return [json.loads(line) for line in f if line.endswith("\n")]
+        except FileNotFoundError:
+            return []
 
     def one(self, event, **match):
         found = self.events(event, **match)
@@ -566,9 +590,9 @@ def renderer_script(h, kind):
 
 def scenario_renderer_failure(args, f):
     h = args.production_host
-    # A renderer that ends or hangs: the shell reloads the page once; the same failure right after that
-    # reload is left to the engine (its own error page).
-    for kind in ("render-exited", "render-unresponsive"):
+    # A renderer that ends: the shell reloads the page once; the same failure right after that reload is
+    # left to the engine (its own error page).
+    for kind in ("render-exited",):
         run = Run(args, renderer_script(h, kind))
         check_clean_exit(f, run)
         failures = run.events("process-failed")
@@ -593,6 +617,80 @@ def scenario_renderer_failure(args, f):
     f.equal(run.events("reload"), [], "no reload for failures the engine recovers from")
     f.equal(len(run.events("create-environment")), 1, "no new web view for them either")
     f.equal(run.stderr, "", "nothing is written to standard error")
+    return run
+
+
+def xdotool(env, *words):
+    return subprocess.run(["xdotool", *words], env=env, capture_output=True, text=True, timeout=30).stdout
+
+
+def wait_until(what, probe, timeout=60):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = probe()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError("timed out waiting for " + what)
+        time.sleep(0.1)
+
+
+def answer_question(keys, settled):
+    """A person who sees the question about the page, answers it with `keys`, waits until the engine's
+    log shows what the answer leads to (`settled` of its records), then closes the window with Alt+F4."""
+    def person(env, run):
+        def questions():
+            return xdotool(env, "search", "--onlyvisible", "--name", "^Page unresponsive$").split()
+        try:
+            question = wait_until("the question", questions, timeout=20)[0]
+        except AssertionError:
+            names = [xdotool(env, "getwindowname", w).strip() for w in xdotool(env, "search", "--onlyvisible",
+                                                                                 "--name", ".").split()]
+            raise AssertionError("no question among the windows %r; the engine's log: %r" % (
+                names, [r["event"] for r in run.live_records()][-8:]))
+        xdotool(env, "windowfocus", "--sync", question)
+        xdotool(env, "key", "--window", question, *keys)
+        wait_until("the question to go", lambda: not questions())
+        wait_until("the answer's outcome in the engine's log", lambda: settled(run.live_records()))
+        window = wait_until("the window", lambda: xdotool(env, "search", "--onlyvisible", "--name",
+                                                         "^Korvid$").split())[0]
+        xdotool(env, "windowfocus", "--sync", window)
+        xdotool(env, "key", "--window", window, "alt+F4")
+    return person
+
+
+def scenario_unresponsive_page(args, f):
+    h = args.production_host
+    script = f"navigate https://{h}/page user\nprocess-failed render-unresponsive\nkeep-open\nleave-dialogs\n"
+    # Reload: the engine's reload of the page, which passes the navigation hook like the first load.
+    reloaded = lambda records: len([r for r in records if r["event"] == "navigation-answer"]) >= 2
+    run = Run(args, script, user=answer_question(["Tab", "Return"], reloaded))
+    f.equal(run.user_error, None, "the person saw the question, answered Reload and closed the window")
+    f.equal(run.status, 0, "Reload: the program ends with status 0 when the window is closed")
+    f.equal([r.get("source") for r in run.events("reload")], [f"https://{h}/page"], "Reload: the page is reloaded")
+    reloaded = run.one("navigation-starting", origin="reload")
+    f.equal(reloaded.get("uri"), f"https://{h}/page", "Reload: the reload loads the page the window showed")
+    f.equal([a.get("cancel") for a in run.events("navigation-answer", uri=f"https://{h}/page")], [False, False],
+            "Reload: the reload passes the navigation hook like the first load")
+    f.equal([(d.get("title"), d.get("texts")) for d in run.events("dialog")],
+            [("Page unresponsive", "This page isn't answering\nYou can wait for it, or reload it.\n&Wait\n&Reload")],
+            "Reload: the question and its buttons")
+    f.equal(run.stderr, "", "Reload: nothing is written to standard error")
+    run.cleanup()
+    # Wait: nothing happens to the page.
+    # (The question is gone, and the engine has nothing more to play: the page stays as it is.)
+    run = Run(args, script, user=answer_question(["Return"], lambda records: True))
+    f.equal(run.user_error, None, "the person saw the question, answered Wait and closed the window")
+    f.equal(run.status, 0, "Wait: the program ends with status 0 when the window is closed")
+    f.equal(run.events("reload"), [], "Wait: no reload")
+    f.equal(run.events("navigation-starting", origin="reload"), [], "Wait: no navigation for a reload")
+    f.equal(run.stderr, "", "Wait: nothing is written to standard error")
+    run.cleanup()
+    # Nobody answers, and the engine closes the window: the question goes with it.
+    run = Run(args, f"navigate https://{h}/page user\nprocess-failed render-unresponsive\n")
+    check_clean_exit(f, run)
+    f.equal(run.events("reload"), [], "unanswered: no reload")
+    f.equal(run.stderr, "", "unanswered: nothing is written to standard error")
     return run
 
 
@@ -691,6 +789,7 @@ SCENARIOS = {
     "profile-is-a-file": scenario_profile_is_a_file,
     "fail-closed": scenario_fail_closed,
     "renderer-failure": scenario_renderer_failure,
+    "unresponsive-page": scenario_unresponsive_page,
     "browser-failure": scenario_browser_failure,
     "browser-failure-rebuild-fails": scenario_browser_failure_rebuild_fails,
 }

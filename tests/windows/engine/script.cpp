@@ -138,6 +138,8 @@ Script parse_script(const std::string& text) {
             script.steps.push_back(step);
         } else if (word == "keep-open") {
             script.keep_open = true;
+        } else if (word == "leave-dialogs") {
+            script.leave_dialogs = true;
         } else {
             ok = false;
         }

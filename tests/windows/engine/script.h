@@ -30,6 +30,8 @@
 //   resource <uri> [<context number>]    the page requests a resource (default context: document)
 //   theme light|dark                     the user switches Windows' app theme
 //   keep-open                            do not close the window after the last step
+//   leave-dialogs                        record the dialogs the shell shows but leave them to the test's
+//                                        person (without it each is answered with OK)
 //
 // Unless told otherwise the engine closes the main window (WM_CLOSE) after the last step.
 #pragma once
@@ -76,6 +78,7 @@ struct Script {
     std::optional<Failure> controller_failure;
     std::vector<Step> steps;
     bool keep_open = false;
+    bool leave_dialogs = false;
     std::vector<std::string> errors; // lines that could not be read, logged so a bad script shows
 };
 
