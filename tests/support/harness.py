@@ -432,11 +432,25 @@ class Launcher:
                 raise AssertionError("the launcher ended before it said %r" % what)
             self.pending += chunk
 
+    def forget(self, what):
+        """Takes every line starting with `what` that the launcher has said so far."""
+        while select.select([self.process.stdout], [], [], 0)[0]:
+            chunk = os.read(self.process.stdout.fileno(), 4096)
+            if not chunk:
+                break
+            self.pending += chunk
+        while b"\n" in self.pending:
+            line, self.pending = self.pending.split(b"\n", 1)
+            self.lines.append(line.decode())
+        self.taken.update(index for index, line in enumerate(self.lines)
+                          if line == what or line.startswith(what + " "))
+
     def click(self):
         """Clicks the launcher's window; the start-up token of the click."""
         if self.stand.display_kind == "wayland":
-            # Over the launcher's window, which says when the pointer has come to it (before then a press
-            # reaches nobody).
+            # Over the launcher's window, which says when the pointer moves over it (before the compositor
+            # has handed it the pointer a press reaches nobody); what it said of earlier moves is old news.
+            self.forget("pointer")
             self.stand.wayland_input("pointer", SCREEN[0] // 2 - 1, SCREEN[1] // 2 - 1)
             self.stand.wayland_input("pointer", SCREEN[0] // 2, SCREEN[1] // 2)
             self.expect("pointer")

@@ -8,7 +8,7 @@
 //
 //     launcher
 //
-// Prints "active" once its window has the keyboard focus, "pointer" each time the pointer comes over it,
+// Prints "active" once its window has the keyboard focus, "pointer" each time the pointer moves over it,
 // "token <token>" for each click, and "inactive" when another window (the client's, brought forward)
 // takes the focus.
 #include "xdg-activation-v1-client-protocol.h"
@@ -131,7 +131,9 @@ int main() {
     gtk_window_set_child(GTK_WINDOW(window), button);
     g_signal_connect(window, "notify::is-active", G_CALLBACK(on_active), nullptr);
     GtkEventController* motion = gtk_event_controller_motion_new();
-    g_signal_connect(motion, "enter", G_CALLBACK(+[](GtkEventControllerMotion*, double, double, gpointer) {
+    // Each move of the pointer over the window, not only its coming in: a window mapped under a pointer
+    // that stands still is entered without a crossing the toolkit reports on every compositor.
+    g_signal_connect(motion, "motion", G_CALLBACK(+[](GtkEventControllerMotion*, double, double, gpointer) {
                          std::printf("pointer\n");
                          std::fflush(stdout);
                      }),
