@@ -5,7 +5,6 @@ namespace korvid::config {
 
 Config make_config(EmbeddedAssets assets) {
     Config config;
-    config.schema = std::nullopt;
     config.product_name = std::string(product_name);
     config.main_binary_name = std::string(executable_name);
     config.version = std::string(version_text);

@@ -12,7 +12,6 @@
 #include "config/service_hosts.h"
 #include "config/window_record.h"
 
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,37 +25,26 @@ struct ApplicationSection {
     std::vector<PermissionFamily> permission_catalogue;
 };
 
+// Where the page files embedded as assets come from when the program is built. No development server
+// and no build command is part of the record: the client has none.
 struct BuildSection {
     std::optional<std::string> frontend_dist; // relative to the folder holding the configuration
-    std::optional<std::string> dev_url;
-    std::optional<std::string> before_dev_command;
-    std::optional<std::string> before_build_command;
 };
 
+// The icons the package is made from. The package carries no other text of the record's (publisher,
+// licence, descriptions, file associations and the like): there is none.
 struct PackagingSection {
     std::vector<std::string> icons;
-    std::optional<std::string> publisher;
-    std::optional<std::string> homepage;
-    std::optional<std::string> copyright;
-    std::optional<std::string> license;
-    std::optional<std::string> category;
-    std::optional<std::string> short_description;
-    std::optional<std::string> long_description;
-    std::vector<std::string> resources;
-    std::vector<std::string> external_programs;
-    std::vector<std::string> file_associations;
 };
 
 struct Config {
-    std::optional<std::string> schema;
     std::optional<std::string> product_name;
     std::optional<std::string> main_binary_name;
     std::optional<std::string> version;
     std::string identifier;
     ApplicationSection app;
     BuildSection build;
-    PackagingSection packaging;
-    std::map<std::string, std::string> plugins; // per-plugin settings; none
+    PackagingSection packaging; // the URL opener takes no settings from the record
     PackageInfo package;
     EmbeddedAssets assets;
 };

@@ -70,6 +70,16 @@ inline const opener::Opener& AppHandle::opener() const noexcept {
 // Runs once, on the event-loop thread, when the loop is ready and before any window exists.
 using SetupHook = std::function<std::optional<Error>(App&)>;
 
+// The report of a failure that says nothing of itself (an exception that is no std::exception).
+inline constexpr std::string_view unknown_error = "unknown error";
+
+// The start, the same for every backend, which Builder::run calls once the loop is ready: the start-up
+// pass, then (with the number of windows it built handed to `after_pass`, when given) the setup hook.
+// Returns the first failure; an exception thrown by either is a failure too, with its text, and never
+// leaves this function.
+[[nodiscard]] std::optional<Error> start_up(App& app, const SetupHook& setup,
+                                            const std::function<void(std::size_t)>& after_pass = {}) noexcept;
+
 // An RGBA image, 8 bits per channel, rows top to bottom.
 struct Icon {
     std::vector<std::uint8_t> rgba;

@@ -1,5 +1,8 @@
-// The shell's start-up pass, written once for every backend (the headless test backend included).
+// The shell's start: its start-up pass, then the setup hook, written once for every backend (the headless
+// test backend included).
 #include "shell/shell.h"
+
+#include <exception>
 
 namespace korvid::shell {
 
@@ -19,6 +22,25 @@ Result<std::size_t> run_start_up_pass(App& app) {
         ++built;
     }
     return built;
+}
+
+std::optional<Error> start_up(App& app, const SetupHook& setup,
+                              const std::function<void(std::size_t)>& after_pass) noexcept {
+    try {
+        auto built = run_start_up_pass(app);
+        if (!built) {
+            return std::move(built).error();
+        }
+        if (after_pass) {
+            after_pass(built.value());
+        }
+        return setup(app);
+    } catch (const std::exception& e) {
+        // No exception unwinds into a backend's event loop: it is the start's failure, reported as one.
+        return Error{e.what()};
+    } catch (...) {
+        return Error{std::string(unknown_error)};
+    }
 }
 
 } // namespace korvid::shell

@@ -44,9 +44,9 @@ struct WindowDescription {
     bool no_redirection_bitmap = false;
 };
 
-// The three answers a shell accepts to a new-window request: let the engine open its own window, open
-// it in a window the program supplies, or deny it. The client only ever denies.
-enum class PopupAnswer { allow, supply_window, deny };
+// The answers a shell accepts to a new-window request: let the engine open its own window, or deny it.
+// The client only ever denies.
+enum class PopupAnswer { allow, deny };
 // The window features a page asked for. The client never reads them.
 struct WindowFeatures {
     std::optional<double> x, y, width, height;

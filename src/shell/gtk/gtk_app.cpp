@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <exception>
 #include <fstream>
 #include <iterator>
 
@@ -47,17 +46,7 @@ struct ReadyCall {
 void on_ready(gpointer data) {
     const auto* call = static_cast<const ReadyCall*>(data);
     App& app = *call->app;
-    std::optional<Error> failure;
-    try {
-        auto built = run_start_up_pass(app);
-        failure = built ? (*call->setup)(app) : std::move(built).error();
-    } catch (const std::exception& e) {
-        // No exception may unwind into GLib's dispatcher.
-        failure = Error{e.what()};
-    } catch (...) {
-        failure = Error{std::string(gtk::texts::unknown_error)};
-    }
-    if (failure) {
+    if (auto failure = start_up(app, *call->setup)) {
         app.backend().setup_failure = std::move(failure);
         g_main_loop_quit(app.backend().loop.get());
     } else if (app.backend().windows.empty()) {

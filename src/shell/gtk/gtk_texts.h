@@ -16,9 +16,6 @@ inline constexpr std::string_view wayland_display_is = " WAYLAND_DISPLAY=";
 inline constexpr std::string_view display_alternative = " or";
 inline constexpr std::string_view x11_display_is = " DISPLAY=";
 
-// A start-up pass or setup hook that threw something other than a standard exception.
-inline constexpr std::string_view unknown_error = "unknown error";
-
 // Window builder: "{}" stands for the label.
 inline constexpr std::string_view label_taken = "a window with label `{}` already exists";
 inline constexpr std::string_view local_content_start_unsupported =

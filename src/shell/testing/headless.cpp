@@ -135,8 +135,6 @@ const char* answer_text(PopupAnswer answer) {
     switch (answer) {
     case PopupAnswer::allow:
         return "allow";
-    case PopupAnswer::supply_window:
-        return "supply_window";
     case PopupAnswer::deny:
         return "deny";
     }
@@ -246,15 +244,15 @@ RunFailure Builder::run(config::Config config, std::optional<Icon> icon) && {
     }
     App app(std::move(config), *m_opener, backend);
 
-    auto built = run_start_up_pass(app);
-    if (!built) {
-        return RunFailure{RunFailure::Phase::setup, std::move(built).error()};
-    }
-    record_event("startup-pass windows=" + std::to_string(built.value()));
-
-    record_event("setup");
-    if (auto error = m_setup(app)) {
-        record_event("setup error " + error->message);
+    bool passed = false;
+    if (auto error = start_up(app, m_setup, [&passed](std::size_t built) {
+            record_event("startup-pass windows=" + std::to_string(built));
+            record_event("setup");
+            passed = true;
+        })) {
+        if (passed) {
+            record_event("setup error " + error->message);
+        }
         return RunFailure{RunFailure::Phase::setup, *error};
     }
     record_event("setup ok");

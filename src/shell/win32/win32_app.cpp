@@ -138,12 +138,7 @@ RunFailure Builder::run(config::Config config, std::optional<Icon> icon) && {
     App app(std::move(config), m_opener.value_or(opener::Opener()), backend);
     backend.app = &app;
 
-    if (auto built = run_start_up_pass(app); !built) {
-        backend.windows.clear();
-        return RunFailure{RunFailure::Phase::setup, std::move(built).error()};
-    }
-
-    if (auto error = m_setup(app)) {
+    if (auto error = start_up(app, m_setup)) {
         backend.windows.clear();
         return RunFailure{RunFailure::Phase::setup, std::move(*error)};
     }

@@ -41,8 +41,6 @@ inline constexpr std::string_view runtime_not_found =
     "Could not find the webview runtime, make sure it is installed";
 inline constexpr std::string_view create_webview_failed = "failed to create webview: ";
 inline constexpr std::string_view webview2_error = "WebView2 error: ";
-// In place of the system's message for an error code it has no text for.
-inline constexpr std::string_view unknown_error = "unknown error";
 inline constexpr std::string_view loop_ended_while_waiting =
     "the event loop ended before the engine answered";
 inline constexpr std::string_view loader_missing = "the WebView2 loader is not available";

@@ -221,7 +221,7 @@ std::string hresult_text(HRESULT hr) {
     char code[16];
     wsprintfA(code, "0x%08lX", static_cast<unsigned long>(hr));
     std::string text(texts::webview2_error);
-    text += length > 0 ? to_utf8(std::wstring_view(buffer, length)) : std::string(texts::unknown_error);
+    text += length > 0 ? to_utf8(std::wstring_view(buffer, length)) : std::string(shell::unknown_error);
     text += " (";
     text += code;
     text += ')';

@@ -259,32 +259,17 @@ TEST(ServiceHosts, AreTheBuildsValues) {
 
 TEST(Identity, CompiledValues) {
     auto config = built();
-    EXPECT_FALSE(config.schema);
     EXPECT_EQ(config.product_name, "Korvid");
     EXPECT_EQ(config.main_binary_name, "korvid");
     EXPECT_EQ(config.version, "3.2.0");
     EXPECT_EQ(config.identifier, "app.korvid.desktop");
 }
 
-TEST(Sections, BuildPackagingAndPlugins) {
+TEST(Sections, BuildAndPackaging) {
     auto config = built();
     EXPECT_EQ(config.build.frontend_dist, "../dist");
-    EXPECT_FALSE(config.build.dev_url);
-    EXPECT_FALSE(config.build.before_dev_command);
-    EXPECT_FALSE(config.build.before_build_command);
     EXPECT_EQ(config.packaging.icons, (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
                                                                 "icons/icon.icns", "icons/icon.ico"}));
-    EXPECT_FALSE(config.packaging.publisher);
-    EXPECT_FALSE(config.packaging.homepage);
-    EXPECT_FALSE(config.packaging.copyright);
-    EXPECT_FALSE(config.packaging.license);
-    EXPECT_FALSE(config.packaging.category);
-    EXPECT_FALSE(config.packaging.short_description);
-    EXPECT_FALSE(config.packaging.long_description);
-    EXPECT_TRUE(config.packaging.resources.empty());
-    EXPECT_TRUE(config.packaging.external_programs.empty());
-    EXPECT_TRUE(config.packaging.file_associations.empty());
-    EXPECT_TRUE(config.plugins.empty());
 }
 
 TEST(PackageInfo, CompiledValues) {

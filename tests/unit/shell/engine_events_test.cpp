@@ -63,20 +63,20 @@ class NewWindow : public testing::TestWithParam<PopupCase> {};
 TEST_P(NewWindow, ReachesTheHookOnlyParsed) {
     const auto& c = GetParam();
     std::vector<std::string> seen;
-    PopupHook supply = [&](url::Url url, WindowFeatures) {
+    PopupHook allow = [&](url::Url url, WindowFeatures) {
         seen.push_back(url.href());
-        return PopupAnswer::supply_window;
+        return PopupAnswer::allow;
     };
-    EXPECT_EQ(decide_new_window(supply, c.address, {}), c.expected);
+    EXPECT_EQ(decide_new_window(allow, c.address, {}), c.expected);
     EXPECT_EQ(seen, c.hook_sees ? std::vector<std::string>{*c.hook_sees} : std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, NewWindow,
     testing::Values(PopupCase{"parsed_and_asked", "mailto:a@example.org", "mailto:a@example.org",
-                              PopupAnswer::supply_window},
+                              PopupAnswer::allow},
                     // window.open() without an address: the window it asks for would show about:blank.
-                    PopupCase{"no_address_is_about_blank", "", "about:blank", PopupAnswer::supply_window},
+                    PopupCase{"no_address_is_about_blank", "", "about:blank", PopupAnswer::allow},
                     PopupCase{"unreadable_address_denied", std::nullopt, std::nullopt, PopupAnswer::deny},
                     PopupCase{"unparsable_address_denied", "http://[::1/", std::nullopt, PopupAnswer::deny}),
     [](const auto& info) { return std::string(info.param.name); });
