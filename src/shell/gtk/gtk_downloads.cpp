@@ -434,9 +434,15 @@ void save_as(ViewDownloads& owner, const char* uri) {
     (void)download;
 }
 
+} // namespace
+
 // The engine's items download silently into the download folder; ours ask where, as "Save As" does.
-gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, WebKitHitTestResult* hit, gpointer data) {
-    auto& owner = *static_cast<ViewDownloads*>(data);
+bool downloads_context_menu(WebKitWebView* view, WebKitContextMenu* menu, WebKitHitTestResult* hit) {
+    auto* found = static_cast<ViewDownloads*>(g_object_get_data(G_OBJECT(view), view_key));
+    if (found == nullptr) {
+        return false;
+    }
+    ViewDownloads& owner = *found;
     guint position = 0;
     for (GList* item = webkit_context_menu_get_items(menu); item != nullptr; ++position) {
         auto* entry = static_cast<WebKitContextMenuItem*>(item->data);
@@ -476,10 +482,8 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, WebKitHitTestR
         webkit_context_menu_remove(menu, entry);
         webkit_context_menu_insert(menu, replacement, static_cast<int>(position));
     }
-    return FALSE;
+    return false;
 }
-
-} // namespace
 
 bool take_link_as_download(WebKitWebView* view, WebKitPolicyDecision* decision,
                            WebKitNavigationAction* action) {
@@ -509,7 +513,6 @@ void attach_downloads(GtkWindow* window, WebKitWebView* view, const opener::Open
     auto* owner = new ViewDownloads{window, view, std::move(rule), opener};
     g_object_set_data_full(G_OBJECT(view), view_key, owner,
                            [](gpointer data) { delete static_cast<ViewDownloads*>(data); });
-    g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), owner);
 
     WebKitNetworkSession* session = webkit_web_view_get_network_session(view);
     if (g_object_get_data(G_OBJECT(session), session_key) == nullptr) {

@@ -31,4 +31,9 @@ void attach_downloads(GtkWindow* window, WebKitWebView* view, const opener::Open
 [[nodiscard]] bool take_response_as_download(WebKitWebView* view, WebKitPolicyDecision* decision,
                                              bool user_started);
 
+// For the view's context-menu handler: the engine's items that save a link, image, video or audio
+// silently become ones that ask where (Save As). Never stops the menu.
+[[nodiscard]] bool downloads_context_menu(WebKitWebView* view, WebKitContextMenu* menu,
+                                          WebKitHitTestResult* hit);
+
 } // namespace korvid::shell::gtk

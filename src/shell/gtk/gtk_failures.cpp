@@ -238,9 +238,7 @@ bool refuse_empty_server_error(WebKitWebView* view, WebKitPolicyDecision* decisi
     return true;
 }
 
-namespace {
-
-gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, char* failing_uri, GError* error, gpointer) {
+bool error_pages_load_failed(WebKitWebView* view, const char* failing_uri, GError* error) {
     auto& failures = failures_of(view);
     failures.failed = true;
     if (error != nullptr &&
@@ -251,12 +249,12 @@ gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, char* failing_uri,
         const unsigned status = std::exchange(failures.empty_answer_status, 0);
         failures.empty_answer_address.clear();
         show(view, failures, ErrorPage{FailureKind::server_error, failing_uri, "", {}, status});
-        return TRUE;
+        return true;
     }
     const bool checked = failing_uri != nullptr && failures.checked_address == failing_uri;
     const auto kind = error != nullptr ? kind_of(error, checked) : std::nullopt;
     if (!kind || !page_allowed_for(failures, failing_uri)) {
-        return FALSE;
+        return false;
     }
     ErrorPage page{*kind, failing_uri, error->message != nullptr ? error->message : "", {}, 0};
     if (*kind == FailureKind::untrusted_certificate && checked) {
@@ -264,8 +262,10 @@ gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, char* failing_uri,
     }
     failures.checked_address.clear();
     show(view, failures, std::move(page));
-    return TRUE;
+    return true;
 }
+
+namespace {
 
 struct BodyCheck {
     WebKitWebView* view; // a reference of its own, until the check ends
@@ -356,7 +356,9 @@ void note_page_loaded(WebKitWebView* view, Failures& failures) {
     }
 }
 
-void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+} // namespace
+
+void error_pages_load_changed(WebKitWebView* view, WebKitLoadEvent event) {
     auto& failures = failures_of(view);
     switch (event) {
     case WEBKIT_LOAD_STARTED:
@@ -377,7 +379,7 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
     }
 }
 
-void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
+void error_pages_process_ended(WebKitWebView* view, WebKitWebProcessTerminationReason reason) {
     // Ended on purpose by the client (a page that stopped answering, reloaded by the user): no crash,
     // and whoever ended it loads the page again.
     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) {
@@ -398,6 +400,8 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
                                                                          : FailureKind::page_crashed;
     show(view, failures, ErrorPage{kind, address, "", {}, 0});
 }
+
+namespace {
 
 void on_network_changed(GNetworkMonitor*, gboolean available, gpointer data) {
     auto* view = WEBKIT_WEB_VIEW(data);
@@ -486,9 +490,6 @@ void show_error_pages(WebKitWebView* view, std::optional<policy::Rule> rule) {
                            [](gpointer data) { delete static_cast<Failures*>(data); });
     g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(on_load_failed_with_tls_errors),
                      nullptr);
-    g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), nullptr);
-    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
-    g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
     // Disconnected with the view.
     g_signal_connect_object(g_network_monitor_get_default(), "network-changed",
                             G_CALLBACK(on_network_changed), view, GConnectFlags{});

@@ -30,10 +30,16 @@ struct ErrorPage {
 // The reasons a certificate check gave, one text per reason.
 [[nodiscard]] std::vector<std::string_view> certificate_reasons(GTlsCertificateFlags errors);
 
-// Shows the error pages in `view`. Connect after the navigation policy's handlers: a failure the policy
-// settles itself never reaches these. With a rule, pages are shown only for addresses the window shows;
+// Shows the error pages in `view`. With a rule, pages are shown only for addresses the window shows;
 // other failures keep the engine's handling.
 void show_error_pages(WebKitWebView* view, std::optional<policy::Rule> rule);
+
+// For the view's handlers, after the navigation policy's (a failure the policy settles itself never
+// reaches these): a failed load gets its error page (true: handled); a load's progress starts and ends
+// the automatic retry; a web process that ended is recovered from or shown.
+[[nodiscard]] bool error_pages_load_failed(WebKitWebView* view, const char* failing_uri, GError* error);
+void error_pages_load_changed(WebKitWebView* view, WebKitLoadEvent event);
+void error_pages_process_ended(WebKitWebView* view, WebKitWebProcessTerminationReason reason);
 
 // For the view's one decide-policy handler, after the policy: the answer to the window's own load is a
 // server error without a body (its length given), which would leave the window blank. Refuses it (the

@@ -50,6 +50,13 @@ struct Keys {
     g_ptr<GCancellable> cancellable = g_ptr<GCancellable>::adopt(g_cancellable_new());
 };
 
+// The view's keys, which the window owns (the view is only told where they are).
+constexpr const char* keys_key = "korvid-browser-keys";
+
+Keys* keys_of(WebKitWebView* view) {
+    return static_cast<Keys*>(g_object_get_data(G_OBJECT(view), keys_key));
+}
+
 Key key_of(guint keyval) {
     switch (gdk_keyval_to_lower(keyval)) {
     case GDK_KEY_F3:
@@ -473,14 +480,6 @@ void build_find_bar(Keys& keys) {
     WebKitFindController* find = finder(keys);
     g_signal_connect(find, "found-text", G_CALLBACK(on_found), &keys);
     g_signal_connect(find, "failed-to-find-text", G_CALLBACK(on_not_found), &keys);
-    // Another document has other matches: a find bar left open would count the old ones.
-    g_signal_connect(keys.view, "load-changed",
-                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-                         if (event == WEBKIT_LOAD_COMMITTED) {
-                             close_find_bar(*static_cast<Keys*>(data));
-                         }
-                     }),
-                     &keys);
 }
 
 // The action's name is the engine's editing command.
@@ -494,26 +493,36 @@ g_ptr<GSimpleAction> editing_action(Keys& keys, const char* command) {
     return action;
 }
 
+} // namespace
+
 // The engine's menu for editable content has Cut, Copy and Paste but no Undo or Redo; they go first, as
 // in the menus of other browsers, and are available when the editor says so.
-gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu* menu, WebKitHitTestResult* hit,
-                         gpointer data) {
-    auto& keys = *static_cast<Keys*>(data);
-    if (!webkit_hit_test_result_context_is_editable(hit)) {
-        return FALSE;
+bool keys_context_menu(WebKitWebView* view, WebKitContextMenu* menu, WebKitHitTestResult* hit) {
+    Keys* keys = keys_of(view);
+    if (keys == nullptr || !webkit_hit_test_result_context_is_editable(hit)) {
+        return false;
     }
     WebKitEditorState* editor = webkit_web_view_get_editor_state(view);
-    g_simple_action_set_enabled(keys.undo.get(), webkit_editor_state_is_undo_available(editor));
-    g_simple_action_set_enabled(keys.redo.get(), webkit_editor_state_is_redo_available(editor));
+    g_simple_action_set_enabled(keys->undo.get(), webkit_editor_state_is_undo_available(editor));
+    g_simple_action_set_enabled(keys->redo.get(), webkit_editor_state_is_redo_available(editor));
     webkit_context_menu_prepend(menu, webkit_context_menu_item_new_separator());
     webkit_context_menu_prepend(
-        menu, webkit_context_menu_item_new_from_gaction(G_ACTION(keys.redo.get()),
+        menu, webkit_context_menu_item_new_from_gaction(G_ACTION(keys->redo.get()),
                                                         std::string(texts::menu_redo).c_str(), nullptr));
     webkit_context_menu_prepend(
-        menu, webkit_context_menu_item_new_from_gaction(G_ACTION(keys.undo.get()),
+        menu, webkit_context_menu_item_new_from_gaction(G_ACTION(keys->undo.get()),
                                                         std::string(texts::menu_undo).c_str(), nullptr));
-    return FALSE;
+    return false;
 }
+
+void keys_load_changed(WebKitWebView* view, WebKitLoadEvent event) {
+    // Another document has other matches: a find bar left open would count the old ones.
+    if (Keys* keys = keys_of(view); keys != nullptr && event == WEBKIT_LOAD_COMMITTED) {
+        close_find_bar(*keys);
+    }
+}
+
+namespace {
 
 // A closed menu stays a hidden child of the view until the engine drops it, and the toolkit keeps aiming
 // pointer motion at its window now and then: the next click then goes to the hidden menu and is lost
@@ -541,7 +550,7 @@ void add_browser_keys(GtkWindow* window, WebKitWebView* view) {
     keys->window = window;
     keys->view = view;
     // The window owns the state: it outlives every signal that can reach it.
-    g_object_set_data_full(G_OBJECT(window), "korvid-browser-keys", keys,
+    g_object_set_data_full(G_OBJECT(window), keys_key, keys,
                            [](gpointer data) { delete static_cast<Keys*>(data); });
     build_find_bar(*keys);
 
@@ -557,7 +566,7 @@ void add_browser_keys(GtkWindow* window, WebKitWebView* view) {
 
     keys->undo = editing_action(*keys, WEBKIT_EDITING_COMMAND_UNDO);
     keys->redo = editing_action(*keys, WEBKIT_EDITING_COMMAND_REDO);
-    g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), keys);
+    g_object_set_data(G_OBJECT(view), keys_key, keys);
     g_signal_connect(view, "context-menu-dismissed", G_CALLBACK(on_context_menu_dismissed), nullptr);
 }
 

@@ -12,6 +12,10 @@ namespace korvid::shell::gtk {
 // editable content. Call it once the window's content is in place. Keys go to the page first: these act
 // only on keys it leaves unhandled.
 void add_browser_keys(GtkWindow* window, WebKitWebView* view);
+// For the view's handlers: a new document closes the find bar; an editable field's context menu gets
+// Undo and Redo first (never stops the menu).
+void keys_load_changed(WebKitWebView* view, WebKitLoadEvent event);
+[[nodiscard]] bool keys_context_menu(WebKitWebView* view, WebKitContextMenu* menu, WebKitHitTestResult* hit);
 
 // The page's file inputs: `<input type=file webkitdirectory>` opens a folder chooser and hands the page
 // the files inside; every other file input gets the file chooser the engine would show.

@@ -265,12 +265,15 @@ gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* req
     return TRUE;
 }
 
+} // namespace
+
 // A new document in the window: what the old one asked is refused, and its prompt goes.
-void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-    auto& state = *static_cast<ViewPermissions*>(data);
-    if (event != WEBKIT_LOAD_COMMITTED) {
+void permissions_load_changed(WebKitWebView* view, WebKitLoadEvent event) {
+    auto* found = static_cast<ViewPermissions*>(g_object_get_data(G_OBJECT(view), view_key));
+    if (found == nullptr || event != WEBKIT_LOAD_COMMITTED) {
         return;
     }
+    ViewPermissions& state = *found;
     for (Pending& pending : state.queue) {
         webkit_permission_request_deny(pending.request.get());
     }
@@ -280,6 +283,8 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
         state.prompt = nullptr;
     }
 }
+
+namespace {
 
 gboolean on_query_permission_state(WebKitWebView*, WebKitPermissionStateQuery* query, gpointer data) {
     const auto& answers = *static_cast<const ViewPermissions*>(data)->answers;
@@ -387,7 +392,6 @@ void attach_permissions(GtkWindow* window, WebKitWebView* view, std::string serv
                            [](gpointer data) { delete static_cast<ViewPermissions*>(data); });
     g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), state);
     g_signal_connect(view, "query-permission-state", G_CALLBACK(on_query_permission_state), state);
-    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), state);
     g_signal_connect(view, "show-notification", G_CALLBACK(on_show_notification), state);
 
     WebKitWebContext* context = webkit_web_view_get_context(view);

@@ -16,5 +16,8 @@ inline constexpr const char* permissions_file_name = "korvid-permissions";
 // Answers `view`'s permission requests and permission queries, prompting in `window`. Only origins on
 // `service_host` (https) are ever asked or granted; any other is refused without a prompt.
 void attach_permissions(GtkWindow* window, WebKitWebView* view, std::string service_host);
+// For the view's load-changed handler: a new document in the window; what the old one asked is
+// refused, and its prompt goes.
+void permissions_load_changed(WebKitWebView* view, WebKitLoadEvent event);
 
 } // namespace korvid::shell::gtk

@@ -117,12 +117,16 @@ void decide_unasked(Navigation& navigation, const std::string& address) {
         NavigationContext{policy::Whose::window, policy::Kind::script, false, policy::Stage::start});
 }
 
-void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+} // namespace
+
+void policy_load_changed(WebKitWebView* view, WebKitLoadEvent event) {
     Navigation* navigation = navigation_of(view);
     if (navigation != nullptr && navigation->attribution && event == WEBKIT_LOAD_STARTED) {
         navigation->attribution->window_load_started();
     }
 }
+
+namespace {
 
 bool is_engine_refusal(const GError* error) {
     // The engine's own refusals of a load it did not ask about (a redirect to a scheme it will not
@@ -131,16 +135,17 @@ bool is_engine_refusal(const GError* error) {
     return error != nullptr && error->domain == internal;
 }
 
+} // namespace
+
 // A failed load of the window's: the module stopped its request (decided now, at that stage), or the
 // engine refused it before asking (a redirect the network process will not follow: to another scheme, or
 // to a restricted port), which goes to an address the window never showed and is decided now as its
 // failure. Either way the window keeps its page and shows no error for it. Failures of addresses the
 // window shows, and the window's own refusals, are the engine's and the error pages'.
-gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, char* failing_uri, GError* error,
-                        gpointer) {
+bool policy_load_failed(WebKitWebView* view, WebKitLoadEvent event, const char* failing_uri, GError* error) {
     Navigation* navigation = navigation_of(view);
     if (navigation == nullptr || !navigation->attribution || failing_uri == nullptr) {
-        return FALSE;
+        return false;
     }
     Attribution& attribution = *navigation->attribution;
     const std::string_view uri(failing_uri);
@@ -150,18 +155,18 @@ gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, char* failin
         (void)decide_navigation(
             navigation->on_navigation, address,
             NavigationContext{load.whose, policy::Kind::other, load.user_action, policy::Stage::request});
-        return TRUE;
+        return true;
     }
     auto url = url::Url::parse(uri);
     if (url && navigation->rule->window_shows(*url)) {
         // Refused by the engine on the way to another address (which it does not name): the window keeps
         // its page, without an error page for an address that did not fail.
-        return is_engine_refusal(error) ? TRUE : FALSE;
+        return is_engine_refusal(error);
     }
     if (g_error_matches(error, WEBKIT_POLICY_ERROR,
                         WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
         g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
-        return FALSE;
+        return false;
     }
     const WindowLoad load = attribution.window_load();
     (void)decide_navigation(
@@ -172,8 +177,10 @@ gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, char* failin
     if (event == WEBKIT_LOAD_COMMITTED && webkit_web_view_can_go_back(view)) {
         webkit_web_view_go_back(view);
     }
-    return TRUE;
+    return true;
 }
+
+namespace {
 
 gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpointer) {
     Navigation* navigation = navigation_of(view);
@@ -244,8 +251,6 @@ void attach_navigation_policy(WebKitWebView* view, NavigationHook on_navigation,
     g_object_set_data_full(G_OBJECT(view), view_key, navigation,
                            [](gpointer data) { delete static_cast<Navigation*>(data); });
     g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
-    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
-    g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), nullptr);
     g_signal_connect(view, "user-message-received", G_CALLBACK(on_user_message), nullptr);
 }
 

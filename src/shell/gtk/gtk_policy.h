@@ -34,6 +34,11 @@ void attach_navigation_policy(WebKitWebView* view, NavigationHook on_navigation,
 // user's starts one navigation: asked once per answer).
 [[nodiscard]] bool answered_by_user(WebKitWebView* view, const char* address);
 
+// For the view's handlers, first: the window's load has started (attribution learns it); a failed load
+// the policy settles itself (a request the module stopped, a redirect the engine refused): true.
+void policy_load_changed(WebKitWebView* view, WebKitLoadEvent event);
+[[nodiscard]] bool policy_load_failed(WebKitWebView* view, WebKitLoadEvent event, const char* failing_uri,
+                                      GError* error);
 // Sends the window to `uri`, or loads its page again, as the client's own navigation: decided as the
 // window's, by the navigation hook, like every other.
 void load_in_window(WebKitWebView* view, const std::string& uri);

@@ -30,9 +30,11 @@ bool is_spelling_item(WebKitContextMenuAction action) {
     }
 }
 
-gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu* menu, WebKitHitTestResult* hit, gpointer) {
+} // namespace
+
+bool spelling_context_menu(WebKitWebView* view, WebKitContextMenu* menu, WebKitHitTestResult* hit) {
     if (!webkit_hit_test_result_context_is_editable(hit)) {
-        return FALSE;
+        return false;
     }
     // The spelling items in their order, each with the separator the engine put after its group.
     std::vector<g_ptr<WebKitContextMenuItem>> spelling;
@@ -60,7 +62,7 @@ gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu* menu, WebKitHit
         }
     }
     if (spelling.empty()) {
-        return FALSE;
+        return false;
     }
     // The engine's Ignore Spelling ignores the selected text: after a right-click in a text field that is
     // only a caret, and nothing would be ignored. The word is selected first, as a right-click on a
@@ -74,10 +76,8 @@ gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu* menu, WebKitHit
     for (auto& item : spelling) {
         webkit_context_menu_prepend(menu, item.get()); // takes a reference of its own
     }
-    return FALSE;
+    return false;
 }
-
-} // namespace
 
 std::vector<std::string> spelling_languages(const char* const* language_names) {
     std::vector<std::string> names;
@@ -98,7 +98,7 @@ std::vector<std::string> spelling_languages(const char* const* language_names) {
     return names;
 }
 
-void check_spelling(WebKitWebContext* context, WebKitWebView* view) {
+void check_spelling(WebKitWebContext* context) {
     if (!webkit_web_context_get_spell_checking_enabled(context)) {
         const auto wanted = spelling_languages(g_get_language_names());
         // Given no language at all, the engine would pick a dictionary of its own choosing.
@@ -118,7 +118,6 @@ void check_spelling(WebKitWebContext* context, WebKitWebView* view) {
         }
         webkit_web_context_set_spell_checking_enabled(context, TRUE);
     }
-    g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
 }
 
 } // namespace korvid::shell::gtk

@@ -17,8 +17,11 @@ namespace korvid::shell::gtk {
 // of a plain one) left out.
 [[nodiscard]] std::vector<std::string> spelling_languages(const char* const* language_names);
 
-// Turns on spell checking for every view of `context`, in the desktop's languages, and puts the
-// spelling items of `view`'s context menu first. Connect after the other context-menu handlers.
-void check_spelling(WebKitWebContext* context, WebKitWebView* view);
+// Turns on spell checking for every view of `context`, in the desktop's languages.
+void check_spelling(WebKitWebContext* context);
+// For the view's context-menu handler, after the other features' items: puts the spelling items of an
+// editable field's menu first. Never stops the menu.
+[[nodiscard]] bool spelling_context_menu(WebKitWebView* view, WebKitContextMenu* menu,
+                                         WebKitHitTestResult* hit);
 
 } // namespace korvid::shell::gtk

@@ -16,6 +16,8 @@
 namespace korvid::shell::gtk {
 namespace {
 
+constexpr const char* watch_key = "korvid-responsiveness";
+
 // How long WebKitGTK waits for an answer before it calls its web process unresponsive.
 constexpr std::chrono::milliseconds engine_waits{3000};
 
@@ -113,15 +115,19 @@ void on_responsive_changed(WebKitWebView* view, GParamSpec*, gpointer data) {
     start_timer(watch, watch.rule.on_unresponsive(engine_waits));
 }
 
+} // namespace
+
 // A process that ended (crash, memory limit, the Reload above) is no longer stuck.
-void on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
-    auto& watch = *static_cast<Watch*>(data);
+void responsiveness_process_ended(WebKitWebView* view) {
+    auto* found = static_cast<Watch*>(g_object_get_data(G_OBJECT(view), watch_key));
+    if (found == nullptr) {
+        return;
+    }
+    Watch& watch = *found;
     watch.rule.on_reload();
     stop_timer(watch);
     remove_notice(watch);
 }
-
-} // namespace
 
 void watch_responsiveness(GtkWindow* window, WebKitWebView* view) {
     auto* watch = new Watch{};
@@ -130,10 +136,9 @@ void watch_responsiveness(GtkWindow* window, WebKitWebView* view) {
     // The notices' column is made now, while nothing of the page has been touched: making it later moves
     // the web view into an overlay, and the view drops the first click it gets after such a move.
     static_cast<void>(notice_column(window, NoticeEdge::top));
-    g_object_set_data_full(G_OBJECT(view), "korvid-responsiveness", watch,
+    g_object_set_data_full(G_OBJECT(view), watch_key, watch,
                            [](gpointer data) { delete static_cast<Watch*>(data); });
     g_signal_connect(view, "notify::is-web-process-responsive", G_CALLBACK(on_responsive_changed), watch);
-    g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_terminated), watch);
 }
 
 } // namespace korvid::shell::gtk

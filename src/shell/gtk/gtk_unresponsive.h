@@ -10,5 +10,7 @@ namespace korvid::shell::gtk {
 // Watches `view` (shown in `window`) for as long as it lives. Costs nothing while the page answers: the
 // engine reports the change, nothing is polled.
 void watch_responsiveness(GtkWindow* window, WebKitWebView* view);
+// For the view's web-process-terminated handler: a process that ended is no longer stuck.
+void responsiveness_process_ended(WebKitWebView* view);
 
 } // namespace korvid::shell::gtk

@@ -170,6 +170,39 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, W
     }
 }
 
+// The view's other signals, each with one handler that hands out to the features in the order given.
+// A load's progress: the policy first (the window's load has started), then the error pages (a retry
+// planned or ended), the find bar (closed on a new document) and the permission prompts (a new
+// document's page asks anew).
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+    gtk::policy_load_changed(view, event);
+    gtk::error_pages_load_changed(view, event);
+    gtk::keys_load_changed(view, event);
+    gtk::permissions_load_changed(view, event);
+}
+
+// A failed load: the policy settles the failures of its own refusals; the error pages show the rest.
+gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, char* failing_uri, GError* error,
+                        gpointer) {
+    return gtk::policy_load_failed(view, event, failing_uri, error) ||
+           gtk::error_pages_load_failed(view, failing_uri, error);
+}
+
+// The context menu: Undo and Redo go first, the save items ask where, then the spelling items go above
+// everything. The menu always shows.
+gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu* menu, WebKitHitTestResult* hit, gpointer) {
+    (void)gtk::keys_context_menu(view, menu, hit);
+    (void)gtk::downloads_context_menu(view, menu, hit);
+    (void)gtk::spelling_context_menu(view, menu, hit);
+    return FALSE;
+}
+
+// The web process ended: the error pages recover or say so, and a hung page's notice goes.
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
+    gtk::error_pages_process_ended(view, reason);
+    gtk::responsiveness_process_ended(view);
+}
+
 // Page zoom belongs to the page: a touchpad pinch is stopped before WebKit's gestures see it, and a
 // two-finger touch zoom is claimed so WebKit's own zoom gesture is denied.
 void block_pinch_zoom(GtkWidget* window) {
@@ -266,7 +299,10 @@ void build_view(App& app, GtkWindow* native, const WindowDescription& window, We
     }
 
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
-    // The error pages come after the policy, which settles its own failures first.
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+    g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), nullptr);
+    g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
     gtk::attach_navigation_policy(view, std::move(webview.on_navigation), std::move(webview.on_new_window),
                                   webview.navigation_rule, app.opener());
     gtk::show_error_pages(view, webview.navigation_rule);
@@ -282,8 +318,7 @@ void build_view(App& app, GtkWindow* native, const WindowDescription& window, We
     gtk::attach_downloads(native, view, app.opener(), rule);
     gtk::attach_permissions(native, view, rule.service_host());
     gtk::watch_responsiveness(native, view);
-    // After the browser keys: the spelling items go above their Undo and Redo.
-    gtk::check_spelling(webkit_web_view_get_context(view), view);
+    gtk::check_spelling(webkit_web_view_get_context(view));
 
     if (window.focus) {
         gtk_widget_grab_focus(view_widget);
