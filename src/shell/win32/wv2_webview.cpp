@@ -1,37 +1,22 @@
+// One WebView2 web view: its engine environment and controller in the host window, the settings, the
+// start and the rebuild, and what its window asks of it (size, focus, theme, close). Its hooks, recovery
+// and content are in wv2_hooks.cpp, wv2_recovery.cpp and wv2_content.cpp.
 #include "shell/win32/wv2_webview.h"
 
-#include "shell/bridge.h"
-#include "shell/bridge_message.h"
-#include "shell/engine_events.h"
-#include "shell/local_content.h"
-#include "shell/page_scripts.h"
 #include "shell/win32/win32_drop_target.h"
 #include "shell/win32/win32_texts.h"
 #include "shell/win32/wv2_options.h"
-#include "url/url.h"
 
-#include <commctrl.h>
-#include <shlwapi.h>
-
-#include <iterator>
 #include <memory>
 #include <string>
 
 namespace korvid::shell::win32 {
 namespace {
 
-// The buttons of the question about a page that stopped answering.
-constexpr int unresponsive_wait_button = 100;
-constexpr int unresponsive_reload_button = 101;
-
 using namespace wv2;
 
 static_assert(sizeof(texts::disabled_features) / sizeof(wchar_t) - 1 == 62);
 static_assert(sizeof(texts::autoplay_argument) / sizeof(wchar_t) - 1 == 43);
-
-Error creation_error(HRESULT hr) {
-    return Error{std::string(texts::create_webview_failed) + hresult_text(hr)};
-}
 
 // Waits for an engine completion, dispatching this thread's messages meanwhile (the engine completes
 // through them). Fails when the queue delivers the quit message or reports an error.
@@ -113,14 +98,11 @@ std::wstring start_arguments(const WebviewDescription& description) {
     return arguments;
 }
 
-// The path part of a request on the local content origin: no query, no fragment.
-std::string local_path(std::string_view uri) {
-    uri.remove_prefix(texts::local_content_origin.size());
-    auto end = uri.find_first_of("?#");
-    return std::string(uri.substr(0, end));
-}
-
 } // namespace
+
+Error creation_error(HRESULT hr) {
+    return Error{std::string(texts::create_webview_failed) + hresult_text(hr)};
+}
 
 Webview::~Webview() {
     close();
@@ -283,299 +265,6 @@ std::optional<Error> Webview::apply_settings() {
     }
     if (auto s9 = settings.query<ICoreWebView2Settings9>()) {
         s9->lpVtbl->put_IsNonClientRegionSupportEnabled(s9.get(), TRUE);
-    }
-    return std::nullopt;
-}
-
-std::optional<Error> Webview::attach_hooks() {
-    EventRegistrationToken token{};
-    if (m_description.on_navigation) {
-        auto handler = Handler<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
-                               ICoreWebView2NavigationStartingEventArgs*>::
-            make([this, alive = m_alive](ICoreWebView2*,
-                                         ICoreWebView2NavigationStartingEventArgs* args) -> HRESULT {
-                if (!*alive || !args) {
-                    return S_OK;
-                }
-                // Cancelled first: if anything below throws, the navigation stays cancelled.
-                args->lpVtbl->put_Cancel(args, TRUE);
-                co_string uri;
-                std::optional<std::string> address;
-                if (SUCCEEDED(args->lpVtbl->get_Uri(args, uri.put())) && uri.get()) {
-                    address = to_utf8(uri.get());
-                }
-                // The engine reports only the window's own navigations here; frames' are not reported.
-                BOOL user = FALSE;
-                BOOL redirected = FALSE;
-                const bool user_action = SUCCEEDED(args->lpVtbl->get_IsUserInitiated(args, &user)) && user;
-                const bool redirect =
-                    SUCCEEDED(args->lpVtbl->get_IsRedirected(args, &redirected)) && redirected;
-                const NavigationContext context{policy::Whose::window,
-                                                redirect ? policy::Kind::redirect : policy::Kind::other,
-                                                user_action, policy::Stage::start};
-                if (decide_navigation(m_description.on_navigation, address, context) ==
-                    policy::Verdict::show) {
-                    args->lpVtbl->put_Cancel(args, FALSE);
-                }
-                return S_OK;
-            });
-        HRESULT hr = handler
-                         ? m_webview->lpVtbl->add_NavigationStarting(m_webview.get(), handler.get(), &token)
-                         : E_OUTOFMEMORY;
-        if (FAILED(hr)) {
-            return creation_error(hr);
-        }
-    }
-    if (m_description.on_new_window) {
-        auto handler = Handler<ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*,
-                               ICoreWebView2NewWindowRequestedEventArgs*>::
-            make([this, alive = m_alive](ICoreWebView2*,
-                                         ICoreWebView2NewWindowRequestedEventArgs* args) -> HRESULT {
-                if (!*alive || !args) {
-                    return S_OK;
-                }
-                // Handled (no window) first: if anything below throws, no window opens.
-                args->lpVtbl->put_Handled(args, TRUE);
-                co_string uri;
-                std::optional<std::string> address;
-                if (SUCCEEDED(args->lpVtbl->get_Uri(args, uri.put())) && uri.get()) {
-                    address = to_utf8(uri.get());
-                }
-                WindowFeatures features;
-                com_ptr<ICoreWebView2WindowFeatures> engine_features;
-                if (SUCCEEDED(args->lpVtbl->get_WindowFeatures(args, engine_features.put())) &&
-                    engine_features) {
-                    auto* f = engine_features.get();
-                    BOOL has = FALSE;
-                    UINT32 a = 0, b = 0;
-                    if (SUCCEEDED(f->lpVtbl->get_HasPosition(f, &has)) && has &&
-                        SUCCEEDED(f->lpVtbl->get_Left(f, &a)) && SUCCEEDED(f->lpVtbl->get_Top(f, &b))) {
-                        features.x = a;
-                        features.y = b;
-                    }
-                    if (SUCCEEDED(f->lpVtbl->get_HasSize(f, &has)) && has &&
-                        SUCCEEDED(f->lpVtbl->get_Width(f, &a)) && SUCCEEDED(f->lpVtbl->get_Height(f, &b))) {
-                        features.width = a;
-                        features.height = b;
-                    }
-                }
-                const PopupAnswer answer = decide_new_window(m_description.on_new_window, address, features);
-                // Only "allow" lets the engine open its own window; this shell supplies no windows of
-                // its own, so that answer is a denial too.
-                if (answer == PopupAnswer::allow) {
-                    args->lpVtbl->put_Handled(args, FALSE);
-                }
-                return S_OK;
-            });
-        HRESULT hr = handler
-                         ? m_webview->lpVtbl->add_NewWindowRequested(m_webview.get(), handler.get(), &token)
-                         : E_OUTOFMEMORY;
-        if (FAILED(hr)) {
-            return creation_error(hr);
-        }
-    }
-    return std::nullopt;
-}
-
-void Webview::attach_recovery() {
-    using ProcessFailedHandler =
-        Handler<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs*>;
-    auto handler = ProcessFailedHandler::make(
-        [this, alive = m_alive](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) -> HRESULT {
-            ProcessFailedKind kind = -1;
-            if (*alive && args && SUCCEEDED(args->lpVtbl->get_ProcessFailedKind(args, &kind))) {
-                recover(kind);
-            }
-            return S_OK;
-        });
-    EventRegistrationToken token{};
-    HRESULT hr = handler ? m_webview->lpVtbl->add_ProcessFailed(m_webview.get(), handler.get(), &token)
-                         : E_OUTOFMEMORY;
-    if (FAILED(hr)) {
-        // A web view that can't recover from a failed engine process still works until one fails.
-        log_error(std::string(texts::process_failed_not_attached) + hresult_text(hr));
-    }
-}
-
-void Webview::recover(ProcessFailedKind kind) noexcept {
-    if (kind == process_failed_browser_process_exited) {
-        // Everything this web view holds went with the engine. The new one is built from the window's
-        // own message, not inside the engine's callback; until then no handler of this one acts.
-        *m_alive = false;
-        PostMessageW(m_window, rebuild_webview_message, 0, 0);
-    } else if (kind == process_failed_render_process_unresponsive) {
-        // Not from inside the engine's callback: the question runs a message loop of its own.
-        PostMessageW(m_window, unresponsive_page_message, 0, 0);
-    } else if (kind == process_failed_render_process_exited) {
-        // The page that did not answer is gone: the question about it goes too.
-        if (m_question) {
-            PostMessageW(m_question, TDM_CLICK_BUTTON, unresponsive_wait_button, 0);
-        }
-        if (m_recovery.on_process_ended(CrashRecovery::Clock::now()) == CrashRecovery::Action::reload) {
-            m_webview->lpVtbl->Reload(m_webview.get());
-        }
-    }
-    // Every other kind the engine recovers from by itself.
-}
-
-void Webview::ask_about_unresponsive_page() noexcept {
-    if (m_asking || m_closed || !m_webview) {
-        return;
-    }
-    // TaskDialogIndirect lives only in version 6 of the common controls, which the manifest selects.
-    using TaskDialogIndirectFn = HRESULT(WINAPI*)(const TASKDIALOGCONFIG*, int*, int*, BOOL*);
-    HMODULE comctl = LoadLibraryW(L"comctl32.dll");
-    auto task_dialog_indirect = comctl ? reinterpret_cast<TaskDialogIndirectFn>(reinterpret_cast<void*>(
-                                             GetProcAddress(comctl, "TaskDialogIndirect")))
-                                       : nullptr;
-    if (!task_dialog_indirect) {
-        if (comctl) {
-            FreeLibrary(comctl);
-        }
-        return;
-    }
-    const TASKDIALOG_BUTTON buttons[] = {
-        {unresponsive_wait_button, texts::unresponsive_page_wait},
-        {unresponsive_reload_button, texts::unresponsive_page_reload},
-    };
-    TASKDIALOGCONFIG config{};
-    config.cbSize = sizeof(config);
-    config.hwndParent = m_window;
-    config.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION | TDF_POSITION_RELATIVE_TO_WINDOW;
-    config.pszWindowTitle = texts::unresponsive_page_title;
-    config.pszMainInstruction = texts::unresponsive_page_heading;
-    config.pszContent = texts::unresponsive_page_content;
-    config.cButtons = static_cast<UINT>(std::size(buttons));
-    config.pButtons = buttons;
-    config.nDefaultButton = unresponsive_wait_button;
-    config.pfCallback = [](HWND dialog, UINT notification, WPARAM, LPARAM, LONG_PTR data) -> HRESULT {
-        auto* self = reinterpret_cast<Webview*>(data);
-        if (notification == TDN_CREATED) {
-            self->m_question = dialog;
-        } else if (notification == TDN_DESTROYED) {
-            self->m_question = nullptr;
-        }
-        return S_OK;
-    };
-    config.lpCallbackData = reinterpret_cast<LONG_PTR>(this);
-    m_asking = true;
-    // The window may close while the question is open (the dialog goes with it): nothing of this object
-    // is touched afterwards unless it is still alive.
-    const auto alive = m_alive;
-    int button = 0;
-    const HRESULT hr = task_dialog_indirect(&config, &button, nullptr, nullptr);
-    FreeLibrary(comctl);
-    if (!*alive) {
-        return;
-    }
-    m_asking = false;
-    m_question = nullptr;
-    if (SUCCEEDED(hr) && button == unresponsive_reload_button && !m_closed && m_webview) {
-        m_webview->lpVtbl->Reload(m_webview.get());
-    }
-}
-
-std::optional<Error> Webview::attach_bridge_and_page_scripts(const config::Config& config) {
-    // The page scripts go into every document before its own scripts run. Their ids are not needed:
-    // they are never removed.
-    for (std::string_view script : page_scripts()) {
-        std::wstring text = to_wide(script);
-        auto added =
-            Handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, HRESULT, LPCWSTR>::make(
-                [](HRESULT, LPCWSTR) { return S_OK; });
-        HRESULT hr = added ? m_webview->lpVtbl->AddScriptToExecuteOnDocumentCreated(m_webview.get(),
-                                                                                    text.c_str(), added.get())
-                           : E_OUTOFMEMORY;
-        if (FAILED(hr)) {
-            return creation_error(hr);
-        }
-    }
-
-    // Bridge requests arrive as text messages; each gets its refusal back as a JSON message.
-    const config::GrantTables* grants = &config.app.grants;
-    auto handler =
-        Handler<ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*,
-                ICoreWebView2WebMessageReceivedEventArgs*>::make([alive = m_alive,
-                                                                  grants](
-                                                                     ICoreWebView2* sender,
-                                                                     ICoreWebView2WebMessageReceivedEventArgs*
-                                                                         args) -> HRESULT {
-            if (!*alive || !args || !sender) {
-                return S_OK;
-            }
-            co_string message;
-            if (FAILED(args->lpVtbl->TryGetWebMessageAsString(args, message.put())) || !message.get()) {
-                return S_OK;
-            }
-            auto request = parse_bridge_request(to_utf8(message.get()));
-            if (!request) {
-                return S_OK;
-            }
-            Error refusal = decide_bridge_request(*grants, request->cmd);
-            std::wstring reply = to_wide(bridge_error_reply(request->id, refusal.message));
-            sender->lpVtbl->PostWebMessageAsJson(sender, reply.c_str());
-            return S_OK;
-        });
-    EventRegistrationToken token{};
-    HRESULT hr = handler ? m_webview->lpVtbl->add_WebMessageReceived(m_webview.get(), handler.get(), &token)
-                         : E_OUTOFMEMORY;
-    if (FAILED(hr)) {
-        return creation_error(hr);
-    }
-    return std::nullopt;
-}
-
-std::optional<Error> Webview::attach_local_content(const config::Config& config) {
-    const config::EmbeddedAssets* assets = &config.assets;
-    std::wstring filter = to_wide(std::string(texts::local_content_origin) + "/*");
-    HRESULT hr = m_webview->lpVtbl->AddWebResourceRequestedFilter(m_webview.get(), filter.c_str(),
-                                                                  web_resource_context_all);
-    if (FAILED(hr)) {
-        return creation_error(hr);
-    }
-    auto handler = Handler<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*,
-                           ICoreWebView2WebResourceRequestedEventArgs*>::
-        make([this, alive = m_alive, assets](ICoreWebView2*,
-                                             ICoreWebView2WebResourceRequestedEventArgs* args) -> HRESULT {
-            if (!*alive || !args || !m_environment) {
-                return S_OK;
-            }
-            com_ptr<ICoreWebView2WebResourceRequest> request;
-            co_string uri;
-            if (FAILED(args->lpVtbl->get_Request(args, request.put())) || !request ||
-                FAILED(request->lpVtbl->get_Uri(request.get(), uri.put())) || !uri.get()) {
-                return S_OK;
-            }
-            std::string address = to_utf8(uri.get());
-            if (!address.starts_with(texts::local_content_origin)) {
-                return S_OK;
-            }
-            auto content = lookup_local_content(*assets, local_path(address));
-            com_ptr<IStream> stream;
-            int status = 404;
-            const wchar_t* reason = L"Not Found";
-            std::wstring headers;
-            if (content) {
-                stream = com_ptr<IStream>::adopt(
-                    SHCreateMemStream(reinterpret_cast<const BYTE*>(content->bytes.data()),
-                                      static_cast<UINT>(content->bytes.size())));
-                status = 200;
-                reason = L"OK";
-                headers = L"Content-Type: " + to_wide(content->mime_type);
-            }
-            com_ptr<ICoreWebView2WebResourceResponse> response;
-            HRESULT made = m_environment->lpVtbl->CreateWebResourceResponse(
-                m_environment.get(), stream.get(), status, reason, headers.c_str(), response.put());
-            if (SUCCEEDED(made) && response) {
-                args->lpVtbl->put_Response(args, response.get());
-            }
-            return S_OK;
-        });
-    EventRegistrationToken token{};
-    hr = handler ? m_webview->lpVtbl->add_WebResourceRequested(m_webview.get(), handler.get(), &token)
-                 : E_OUTOFMEMORY;
-    if (FAILED(hr)) {
-        return creation_error(hr);
     }
     return std::nullopt;
 }

@@ -15,6 +15,9 @@ namespace korvid::shell::win32 {
 
 class DropTarget;
 
+// The report of a web view that could not be made: the engine's result, in the start-up failure's words.
+[[nodiscard]] Error creation_error(HRESULT hr);
+
 // Posted to the web view's top-level window when the engine's browser process has ended: the window
 // calls rebuild() from its own message loop.
 inline constexpr UINT rebuild_webview_message = WM_APP + 1;
