@@ -270,12 +270,16 @@ def theme_follow_up():
             equal(s.command(DARK_QUERY)["result"], False, "dark preferred under a light theme")
             s.command("matchMedia('(prefers-color-scheme: dark)').addEventListener('change',"
                       " (e) => window.korvidReport('scheme', {dark: e.matches}))")
-            for theme, dark in (("Adwaita-dark", True), ("Adwaita", False), ("Adwaita-dark", True)):
+            for told, (theme, dark) in enumerate((("Adwaita-dark", True), ("Adwaita", False),
+                                                   ("Adwaita-dark", True)), start=1):
                 desktop.set({"Net/ThemeName": theme})
                 wait_for("the page to prefer %s" % ("dark" if dark else "light"),
                          lambda dark=dark: s.command(DARK_QUERY)["result"] == dark)
-            # The page reports each change over the network; the last report may still be on its way.
-            wait_for("the page's reports of the changes", lambda: len(s.reports("scheme")) >= 3)
+                # The engine tells the page of a change when it next draws, against what it last told:
+                # the next switch waits for this one's report (over the network), as a user's would
+                # come long after the page has drawn.
+                wait_for("the page's report of change %d" % told,
+                         lambda told=told: len(s.reports("scheme")) >= told)
             equal([r["data"]["dark"] for r in s.reports("scheme")], [True, False, True],
                   "changes the page was told of")
             still_on(s, page)
