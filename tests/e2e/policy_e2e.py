@@ -96,22 +96,22 @@ def navigations_decided_when_they_start():
         equal(client.stderr(), "", "standard error")
 
 
-# Redirects the service answers with: (what, the path the window is sent to, the hand-offs, whether the
-# window keeps the very document it was on). WebKit's network process refuses a redirect to another scheme
-# or to a restricted port itself, before the window is asked, and shows the empty redirect response in its
-# place: the window then goes back to the page it was on, loaded again. One to ftp: it refuses without
-# showing anything: the window keeps its document.
+# Redirects the service answers with: (what, the path the window is sent to, the hand-offs, what the window
+# shows then: "kept", the very document it was on; "reloaded", its page loaded again; "page", its page).
+# WebKit's network process refuses a redirect to another scheme or to a restricted port itself, before the
+# window is asked, and shows the empty redirect response in its place: the window then goes back to the
+# page it was on. One to ftp: it refuses without showing anything: the window keeps its document.
 REFUSED_REDIRECTS = [
-    ("a redirect to a data: address", "/redirect?to=data:text/html,%3Cp%3Ewiped%3C/p%3E", [], False),
-    ("a redirect to about:blank", "/redirect?to=about:blank", [], False),
+    ("a redirect to a data: address", "/redirect?to=data:text/html,%3Cp%3Ewiped%3C/p%3E", [], "reloaded"),
+    ("a redirect to about:blank", "/redirect?to=about:blank", [], "reloaded"),
     ("a redirect to a restricted port", "/redirect?to=https://example.org:25/",
-     [("browser", "https://example.org:25/")], False),
+     [("browser", "https://example.org:25/")], "page"),
     ("a redirect to the other service host", "/redirect?to=https://%s/leak" % DEVELOPMENT,
-     [("browser", "https://%s/leak" % DEVELOPMENT)], True),
-    ("a redirect to an ftp address", "/redirect?to=ftp://ftp.example.org/x", [], True),
+     [("browser", "https://%s/leak" % DEVELOPMENT)], "kept"),
+    ("a redirect to an ftp address", "/redirect?to=ftp://ftp.example.org/x", [], "kept"),
     # WebKitGTK's web process ends (it crashes) when the window's load is redirected to a file: address:
     # the client loads its page again, as after any end of the web process.
-    ("a redirect to a file address", "/redirect?to=file:///etc/hostname", [], False),
+    ("a redirect to a file address", "/redirect?to=file:///etc/hostname", [], "reloaded"),
 ]
 
 
@@ -127,17 +127,20 @@ def refused_redirects_leave_the_page():
     was on, with no error page, and hands off what the policy hands off."""
     with stand() as s:
         client, page = start_on(s)
-        for what, path, expected, same_document in REFUSED_REDIRECTS:
+        for what, path, expected, shows in REFUSED_REDIRECTS:
             before = len(s.handed_off())
             asked = len(s.requests())
             s.command("() => { location.assign(%s); }" % json.dumps(path))
             wait_for("the service to redirect", lambda: any(r["path"] == path for r in s.requests()[asked:]))
+            if shows == "reloaded":
+                # The marker below is sent from the page loaded again, not from one on its way out.
+                page = s.wait_page(lambda p: p["href"] == LAB, after=page)
             # A marker after the service answered: handed off once the client has decided what came before.
             marker = ("browser", "https://example.org/after-%d" % before)
             s.navigate(marker[1])
             wait_for(what, lambda: marker in s.handed_off() and set(expected) <= set(s.handed_off()))
             equal(sorted(s.handed_off()[before:]), sorted(expected + [marker]), what)
-            if same_document:
+            if shows == "kept":
                 still_on(s, page)
             else:
                 page = current_page(s)
