@@ -1,6 +1,6 @@
 // The error pages as documents: what each says, that the failed address cannot break out of its place,
 // and that the button loads exactly that address again.
-#include "shell/gtk/gtk_failures.h"
+#include "shell/gtk/gtk_error_page.h"
 #include "shell/gtk/gtk_texts.h"
 
 #include <gtest/gtest.h>
