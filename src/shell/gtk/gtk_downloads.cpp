@@ -7,6 +7,7 @@
 
 #include "base/g_ptr.h"
 #include "shell/downloads.h"
+#include "shell/gtk/gtk_closure.h"
 #include "shell/gtk/gtk_notices.h"
 #include "shell/gtk/gtk_texts.h"
 
@@ -262,14 +263,13 @@ void ask_where(Download& d, const std::string& folder, const std::string& name) 
     auto folder_file = g_ptr<GFile>::adopt(g_file_new_for_path(folder.c_str()));
     gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), folder_file.get(), nullptr);
     gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), name.c_str());
-    // The download waits for the answer; it holds a reference so an answer never finds it gone.
-    g_object_ref(d.download);
-    g_signal_connect(
-        chooser, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, int response, gpointer data) {
-            // The references taken when the dialog was shown.
-            auto download_reference = g_ptr<WebKitDownload>::adopt(static_cast<WebKitDownload*>(data));
+    // The download waits for the answer: the connection holds it, so an answer never finds it gone.
+    connect<void(GtkNativeDialog*, int)>(
+        chooser, "response",
+        [held = g_ptr<WebKitDownload>::share(d.download)](GtkNativeDialog* dialog, int response) {
+            // The dialog's own reference, taken when it was made, goes with this answer.
             auto dialog_reference = g_ptr<GtkNativeDialog>::adopt(dialog);
-            WebKitDownload* download = download_reference.get();
+            WebKitDownload* download = held.get();
             auto* d = static_cast<Download*>(g_object_get_data(G_OBJECT(download), download_key));
             auto file = g_ptr<GFile>::adopt(response == GTK_RESPONSE_ACCEPT
                                                 ? gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialog))
@@ -282,8 +282,7 @@ void ask_where(Download& d, const std::string& folder, const std::string& name) 
             } else {
                 webkit_download_cancel(download);
             }
-        }),
-        d.download);
+        });
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
 }
 

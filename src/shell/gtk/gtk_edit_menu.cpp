@@ -1,5 +1,6 @@
 #include "shell/gtk/gtk_edit_menu.h"
 
+#include "shell/gtk/gtk_closure.h"
 #include "shell/gtk/gtk_texts.h"
 
 #include <string>
@@ -23,18 +24,14 @@ g_ptr<GSimpleAction> editing_action(WebKitWebView* view, const char* command) {
 // (right after choosing an item that changed the page, about one right-click in five opened nothing).
 // Once the menu has closed, its window goes; were the menu shown again, it would get a new one.
 void on_context_menu_dismissed(WebKitWebView* view, gpointer) {
-    g_idle_add_once(
-        [](gpointer data) {
-            const auto view = g_ptr<GtkWidget>::adopt(static_cast<GtkWidget*>(data));
-            for (GtkWidget* child = gtk_widget_get_first_child(view.get()); child != nullptr;
-                 child = gtk_widget_get_next_sibling(child)) {
-                if (GTK_IS_POPOVER(child) && !gtk_widget_get_visible(child) &&
-                    gtk_widget_get_realized(child)) {
-                    gtk_widget_unrealize(child);
-                }
+    when_idle([view = g_ptr<GtkWidget>::share(GTK_WIDGET(view))] {
+        for (GtkWidget* child = gtk_widget_get_first_child(view.get()); child != nullptr;
+             child = gtk_widget_get_next_sibling(child)) {
+            if (GTK_IS_POPOVER(child) && !gtk_widget_get_visible(child) && gtk_widget_get_realized(child)) {
+                gtk_widget_unrealize(child);
             }
-        },
-        g_object_ref(view));
+        }
+    });
 }
 
 } // namespace

@@ -183,15 +183,15 @@ bool error_pages_load_failed(WebKitWebView* view, const char* failing_uri, GErro
 namespace {
 
 struct BodyCheck {
-    WebKitWebView* view; // a reference of its own, until the check ends
+    g_ptr<WebKitWebView> view; // until the check ends
     unsigned serial;
     unsigned status;
     std::string address;
 };
 
 void on_body_read(GObject* resource, GAsyncResult* result, gpointer data) {
-    auto check = std::unique_ptr<BodyCheck>(static_cast<BodyCheck*>(data));
-    auto view = g_ptr<WebKitWebView>::adopt(check->view); // the check's own reference
+    const auto check = std::unique_ptr<BodyCheck>(static_cast<BodyCheck*>(data));
+    const g_ptr<WebKitWebView>& view = check->view;
     gsize size = 0;
     GError* raw_error = nullptr;
     auto body = g_ptr<char>::adopt(reinterpret_cast<char*>(
@@ -222,7 +222,7 @@ void check_answer(WebKitWebView* view, Failures& failures) {
     if (!is_server_error(status)) {
         return;
     }
-    auto* check = new BodyCheck{WEBKIT_WEB_VIEW(g_object_ref(view)), failures.serial, status, address};
+    auto* check = new BodyCheck{g_ptr<WebKitWebView>::share(view), failures.serial, status, address};
     webkit_web_resource_get_data(resource, nullptr, on_body_read, check);
 }
 

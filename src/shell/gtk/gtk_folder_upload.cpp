@@ -8,6 +8,7 @@
 // in a frame of another site is not seen by the note: it gets the file chooser.
 #include "base/g_ptr.h"
 #include "shell/folder_upload.h"
+#include "shell/gtk/gtk_closure.h"
 #include "shell/gtk/gtk_keys.h"
 #include "shell/gtk/gtk_script.h"
 #include "shell/gtk/gtk_texts.h"
@@ -43,10 +44,9 @@ struct FolderUploads {
     ~FolderUploads() { g_cancellable_cancel(cancellable.get()); }
 };
 
-void on_folder_chosen(GtkNativeDialog* dialog, int response, gpointer data) {
+void on_folder_chosen(GtkNativeDialog* dialog, int response, const g_ptr<WebKitFileChooserRequest>& request) {
     // The dialog's own reference, taken when it was made, goes with this answer.
     auto dialog_reference = g_ptr<GtkNativeDialog>::adopt(dialog);
-    auto request = g_ptr<WebKitFileChooserRequest>::adopt(static_cast<WebKitFileChooserRequest*>(data));
     auto folder = response == GTK_RESPONSE_ACCEPT
                       ? g_ptr<GFile>::adopt(gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialog)))
                       : g_ptr<GFile>();
@@ -67,10 +67,9 @@ void on_folder_chosen(GtkNativeDialog* dialog, int response, gpointer data) {
     }
 }
 
-void on_files_chosen(GtkNativeDialog* dialog, int response, gpointer data) {
+void on_files_chosen(GtkNativeDialog* dialog, int response, const g_ptr<WebKitFileChooserRequest>& request) {
     // The dialog's own reference, taken when it was made, goes with this answer.
     auto dialog_reference = g_ptr<GtkNativeDialog>::adopt(dialog);
-    auto request = g_ptr<WebKitFileChooserRequest>::adopt(static_cast<WebKitFileChooserRequest*>(data));
     std::vector<std::string> files;
     if (response == GTK_RESPONSE_ACCEPT) {
         auto chosen = g_ptr<GListModel>::adopt(gtk_file_chooser_get_files(GTK_FILE_CHOOSER(dialog)));
@@ -105,7 +104,12 @@ void choose_files(GtkWindow* window, WebKitFileChooserRequest* request) {
         gtk_file_chooser_set_filter(GTK_FILE_CHOOSER(dialog), filter);
     }
     gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(dialog), several ? TRUE : FALSE);
-    g_signal_connect(dialog, "response", G_CALLBACK(on_files_chosen), g_object_ref(request));
+    // The request waits for the answer: the connection holds it.
+    connect<void(GtkNativeDialog*, int)>(
+        dialog, "response",
+        [request = g_ptr<WebKitFileChooserRequest>::share(request)](GtkNativeDialog* dialog, int response) {
+            on_files_chosen(dialog, response, request);
+        });
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }
 
@@ -114,7 +118,12 @@ void choose_folder(GtkWindow* window, WebKitFileChooserRequest* request) {
         std::string(texts::folder_chooser_title).c_str(), window, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER,
         std::string(texts::folder_chooser_accept).c_str(), nullptr);
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
-    g_signal_connect(dialog, "response", G_CALLBACK(on_folder_chosen), g_object_ref(request));
+    // The request waits for the answer: the connection holds it.
+    connect<void(GtkNativeDialog*, int)>(
+        dialog, "response",
+        [request = g_ptr<WebKitFileChooserRequest>::share(request)](GtkNativeDialog* dialog, int response) {
+            on_folder_chosen(dialog, response, request);
+        });
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }
 
