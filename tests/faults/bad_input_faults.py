@@ -6,7 +6,6 @@ neither crashes nor hangs.
 
 import os
 import socket
-import time
 
 import e2e
 from cases import case

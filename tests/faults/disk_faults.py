@@ -14,7 +14,6 @@ import sys
 import tempfile
 
 import e2e
-import harness
 from cases import case
 from e2e import check, close_normally, equal, start_on
 from harness import PRODUCTION, wait_for
