@@ -60,6 +60,16 @@ void check_line(const std::string& line) {
     }
 }
 
+// A request or answer written as its line reads back as itself.
+template <class Message, class Write, class Parse>
+void reads_back(const Message& message, Write write, Parse parse) {
+    const std::string written = write(message);
+    check_line(written);
+    if (parse(std::string_view(written).substr(0, written.size() - 1)) != message) {
+        fail("a message written back reads differently", written);
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -77,20 +87,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::string_view text = line ? std::string_view(*line) : bytes;
     if (const auto request = korvid::shell::parse_instance_request(text)) {
-        const std::string written = korvid::shell::instance_request_line(*request);
-        check_line(written);
-        if (korvid::shell::parse_instance_request(std::string_view(written).substr(0, written.size() - 1)) !=
-            request) {
-            fail("a request written back reads differently", written);
-        }
+        reads_back(*request, korvid::shell::instance_request_line, korvid::shell::parse_instance_request);
     }
     if (const auto answer = korvid::shell::parse_instance_answer(text)) {
-        const std::string written = korvid::shell::instance_answer_line(*answer);
-        check_line(written);
-        if (korvid::shell::parse_instance_answer(std::string_view(written).substr(0, written.size() - 1)) !=
-            answer) {
-            fail("an answer written back reads differently", written);
-        }
+        reads_back(*answer, korvid::shell::instance_answer_line, korvid::shell::parse_instance_answer);
     }
     // Anything written for any fields reads back as the same fields, without control characters.
     const auto tab = bytes.find('\t');
