@@ -1,7 +1,7 @@
 // One owning pointer for every kind of GLib handle, so that no code path unrefs or frees by hand:
-// GObjects, GVariants, GErrors, GBytes, strings GLib allocated, main loops, directory handles. Each kind's
-// release (and, where GLib offers one, its share) is its g_kind entry below; a type without an entry of its
-// own is a GObject. WebKit's boxed types have their entries in webkit_kinds.h.
+// GObjects, GVariants, GErrors, GBytes, strings GLib allocated, main loops, mapped files, directory handles.
+// Each kind's release (and, where GLib offers one, its share) is its g_kind entry below; a type without an
+// entry of its own is a GObject. WebKit's boxed types have their entries in webkit_kinds.h.
 #pragma once
 
 #include <glib-object.h>
@@ -40,6 +40,10 @@ template <>
 struct g_kind<GMainLoop> {
     static void release(GMainLoop* handle) noexcept { g_main_loop_unref(handle); }
     static GMainLoop* share(GMainLoop* handle) noexcept { return g_main_loop_ref(handle); }
+};
+template <>
+struct g_kind<GMappedFile> {
+    static void release(GMappedFile* handle) noexcept { g_mapped_file_unref(handle); }
 };
 template <>
 struct g_kind<GDir> {

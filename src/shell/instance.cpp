@@ -45,6 +45,16 @@ bool plain(std::string_view line) {
 
 } // namespace
 
+ReceivedLine received_line(std::string_view received) noexcept {
+    const auto end = received.substr(0, instance_line_limit).find('\n');
+    if (end != std::string_view::npos) {
+        return {ReceivedLine::State::complete, received.substr(0, end)};
+    }
+    return {received.size() < instance_line_limit ? ReceivedLine::State::incomplete
+                                                  : ReceivedLine::State::too_long,
+            {}};
+}
+
 InstanceAnswer answer_instance_request(std::string_view running_service, const InstanceRequest& request) {
     return InstanceAnswer{request.service == running_service, std::string(running_service)};
 }

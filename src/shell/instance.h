@@ -28,6 +28,16 @@ struct InstanceAnswer {
 // The longest line either side reads; anything longer is no request or answer.
 inline constexpr std::size_t instance_line_limit = 4096;
 
+// What the bytes read so far from the other side hold: its line (without the line feed) once it has
+// come; more to read while they could still become one; nothing more to wait for once they cannot
+// (instance_line_limit bytes without a line feed). Either side stops reading at the first line feed.
+struct ReceivedLine {
+    enum class State { incomplete, complete, too_long };
+    State state = State::incomplete;
+    std::string_view line{};
+};
+[[nodiscard]] ReceivedLine received_line(std::string_view received) noexcept;
+
 [[nodiscard]] InstanceAnswer answer_instance_request(std::string_view running_service,
                                                      const InstanceRequest& request);
 

@@ -4,6 +4,8 @@
 #include "url/url.h"
 
 #include <array>
+#include <iterator>
+#include <set>
 
 namespace korvid::shell::permissions {
 namespace {
@@ -69,8 +71,25 @@ std::string origin_of(std::string_view address) {
 }
 
 Store Store::parse(std::string_view text) {
-    Store store;
+    return read(text).store;
+}
+
+Reading Store::read(std::string_view text) {
+    Reading reading;
+    // The line each kept answer came from, so that a later line for the same key skips it.
+    std::map<std::pair<std::string, Permission>, std::size_t> lines;
+    // The first skipped lines only: a file of garbage may have millions.
+    std::set<std::size_t> first_skipped;
+    const auto skip = [&](std::size_t line_number) {
+        ++reading.skipped;
+        first_skipped.insert(line_number);
+        if (first_skipped.size() > Reading::shown_skipped_lines) {
+            first_skipped.erase(std::prev(first_skipped.end()));
+        }
+    };
+    std::size_t number = 0;
     while (!text.empty()) {
+        ++number;
         const auto end = text.find('\n');
         std::string_view line = text.substr(0, end);
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
@@ -80,16 +99,28 @@ Store Store::parse(std::string_view text) {
         if (line.empty() || line.front() == '#') {
             continue;
         }
+        if (line.size() > answer_line_limit) {
+            skip(number);
+            continue;
+        }
         const std::string_view origin = next_field(line);
         const auto permission = from_name(next_field(line));
         const std::string_view answer = next_field(line);
         if (origin.empty() || !permission || !next_field(line).empty() ||
-            (answer != allow_word && answer != block_word)) {
+            (answer != allow_word && answer != block_word) || origin_of(origin) != origin) {
+            skip(number);
             continue;
         }
-        store.set(std::string(origin), *permission, answer == allow_word ? Answer::allow : Answer::block);
+        auto [kept, added] = lines.insert({{std::string(origin), *permission}, number});
+        if (!added) {
+            skip(kept->second);
+            kept->second = number;
+        }
+        reading.store.set(std::string(origin), *permission,
+                          answer == allow_word ? Answer::allow : Answer::block);
     }
-    return store;
+    reading.skipped_lines.assign(first_skipped.begin(), first_skipped.end());
+    return reading;
 }
 
 std::string Store::serialize() const {

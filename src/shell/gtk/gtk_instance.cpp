@@ -165,17 +165,15 @@ private:
             return;
         }
         conversation->line.append(conversation->chunk.data(), static_cast<std::size_t>(read));
-        const auto end = conversation->line.find('\n');
-        if (end == std::string::npos) {
-            if (conversation->line.size() < instance_line_limit) {
-                read_more(conversation);
-            } else {
-                delete conversation;
-            }
+        const ReceivedLine received = received_line(conversation->line);
+        if (received.state == ReceivedLine::State::incomplete) {
+            read_more(conversation);
             return;
         }
-        if (auto request = parse_instance_request(std::string_view(conversation->line).substr(0, end))) {
-            conversation->instance->answer(conversation->connection.get(), *request);
+        if (received.state == ReceivedLine::State::complete) {
+            if (auto request = parse_instance_request(received.line)) {
+                conversation->instance->answer(conversation->connection.get(), *request);
+            }
         }
         delete conversation;
     }
@@ -221,16 +219,20 @@ std::optional<InstanceAnswer> ask(GSocketConnection* connection, const InstanceR
     GInputStream* in = g_io_stream_get_input_stream(G_IO_STREAM(connection));
     std::string answer;
     std::array<char, 512> chunk{};
-    while (answer.find('\n') == std::string::npos && answer.size() < instance_line_limit) {
+    for (;;) {
+        const ReceivedLine received = received_line(answer);
+        if (received.state == ReceivedLine::State::complete) {
+            return parse_instance_answer(received.line);
+        }
+        if (received.state == ReceivedLine::State::too_long) {
+            return std::nullopt;
+        }
         const gssize read = g_input_stream_read(in, chunk.data(), chunk.size(), nullptr, nullptr);
         if (read <= 0) {
             return std::nullopt;
         }
         answer.append(chunk.data(), static_cast<std::size_t>(read));
     }
-    const auto end = answer.find('\n');
-    return end == std::string::npos ? std::nullopt
-                                    : parse_instance_answer(std::string_view(answer).substr(0, end));
 }
 
 } // namespace

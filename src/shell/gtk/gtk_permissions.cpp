@@ -30,13 +30,13 @@ using permissions::Permission;
 
 constexpr const char* store_key = "korvid-permission-store";
 constexpr const char* view_key = "korvid-permissions";
-constexpr std::string_view save_failed = "Failed to save the answers to permission requests: ";
 
 // The answers of the profile, shared by every web view of its network session.
 struct Answers {
     std::string service_host;
     std::string file; // empty for a profile that keeps nothing on disk
     permissions::Store store;
+    mutable bool failure_said = false;
 
     void save() const {
         if (file.empty()) {
@@ -48,8 +48,11 @@ struct Answers {
             g_file_set_contents_full(file.c_str(), text.data(), static_cast<gssize>(text.size()),
                                      G_FILE_SET_CONTENTS_CONSISTENT, 0600, &raw_error);
         auto error = g_ptr<GError>::adopt(raw_error);
-        if (!saved) {
-            write_stderr(std::string(save_failed) + (error ? error.get()->message : "") + "\n");
+        // The answers hold for the session either way; a disk that refuses them is said once.
+        if (!saved && !std::exchange(failure_said, true)) {
+            write_stderr(
+                texts::filled(texts::permissions_save_failed, "reason", error ? error.get()->message : "") +
+                "\n");
         }
     }
 };
@@ -358,6 +361,37 @@ gboolean on_show_notification(WebKitWebView*, WebKitNotification* notification, 
     return FALSE;
 }
 
+// The numbers of the first skipped lines, as the report names them.
+std::string skipped_lines(const permissions::Reading& reading) {
+    std::string lines;
+    for (const std::size_t number : reading.skipped_lines) {
+        lines += (lines.empty() ? "" : ", ") + std::to_string(number);
+    }
+    if (reading.skipped > reading.skipped_lines.size()) {
+        lines += texts::filled(texts::permissions_and_more, "count",
+                               std::to_string(reading.skipped - reading.skipped_lines.size()));
+    }
+    return lines;
+}
+
+// Reads the answers file, mapped rather than copied (whatever its size), and says once what of it was
+// skipped. A file that is missing or cannot be read holds no answers.
+void load(Answers& answers) {
+    auto mapped = g_ptr<GMappedFile>::adopt(g_mapped_file_new(answers.file.c_str(), FALSE, nullptr));
+    if (!mapped) {
+        return;
+    }
+    // An empty file maps to no contents at all.
+    const char* contents = g_mapped_file_get_contents(mapped.get());
+    const std::size_t length = g_mapped_file_get_length(mapped.get());
+    auto reading = permissions::Store::read(contents != nullptr ? std::string_view(contents, length) : "");
+    answers.store = std::move(reading.store);
+    if (reading.skipped > 0) {
+        const std::string report = texts::filled(texts::permissions_skipped, "lines", skipped_lines(reading));
+        write_stderr(texts::filled(report, "file", answers.file) + "\n");
+    }
+}
+
 Answers& profile_answers(WebKitWebView* view, const std::string& service_host) {
     WebKitNetworkSession* session = webkit_web_view_get_network_session(view);
     if (auto* answers = static_cast<Answers*>(g_object_get_data(G_OBJECT(session), store_key))) {
@@ -371,12 +405,7 @@ Answers& profile_answers(WebKitWebView* view, const std::string& service_host) {
     if (folder != nullptr) {
         auto file = g_ptr<char>::adopt(g_build_filename(folder, permissions_file_name, nullptr));
         answers->file = file.get();
-        char* text = nullptr;
-        gsize length = 0;
-        if (g_file_get_contents(file.get(), &text, &length, nullptr)) {
-            auto contents = g_ptr<char>::adopt(text);
-            answers->store = permissions::Store::parse(std::string_view(contents.get(), length));
-        }
+        load(*answers);
     }
     g_object_set_data_full(G_OBJECT(session), store_key, answers,
                            [](gpointer data) { delete static_cast<Answers*>(data); });

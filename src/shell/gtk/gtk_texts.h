@@ -168,6 +168,15 @@ inline constexpr std::string_view page_unresponsive =
 inline constexpr std::string_view page_unresponsive_wait = "Wait";
 inline constexpr std::string_view page_unresponsive_reload = "Reload";
 
+// ---- The answers to permission requests, kept in the profile ("{file}" is the file's path; "{lines}" the
+// numbers of the first lines skipped, "2, 5 and 3 more"; "{reason}" the system's words).
+inline constexpr std::string_view permissions_skipped =
+    "Skipped lines of {file} that are not answers to permission requests, or that a later line "
+    "replaces: {lines}. The next answer saved leaves them out.";
+inline constexpr std::string_view permissions_and_more = " and {count} more";
+inline constexpr std::string_view permissions_save_failed =
+    "Failed to save the answers to permission requests: {reason}. They hold until Korvid is closed.";
+
 // ---- One client per profile: the reports of a second start that did not hand over to the running
 // client ("{running}" and "{asked}" stand for the services each shows).
 inline constexpr std::string_view instance_refused =

@@ -31,6 +31,32 @@ TEST(Instance, TheSameServiceHandsOverAnotherIsRefused) {
     }
 }
 
+TEST(Instance, ALineIsReadUpToItsLineFeedOrTheLimit) {
+    using State = korvid::shell::ReceivedLine::State;
+    const std::size_t limit = korvid::shell::instance_line_limit;
+    const struct {
+        const char* what;
+        std::string received;
+        State state;
+        std::string line;
+    } rows[] = {
+        {"nothing yet", "", State::incomplete, ""},
+        {"half a line", "korvid-start\tapp", State::incomplete, ""},
+        {"a line", "shown\tapp.korvid.com\n", State::complete, "shown\tapp.korvid.com"},
+        {"a line and more after it", "a\nb\n", State::complete, "a"},
+        {"an empty line", "\n", State::complete, ""},
+        {"the longest line", std::string(limit - 1, 'a') + "\n", State::complete,
+         std::string(limit - 1, 'a')},
+        {"no line feed within the limit", std::string(limit, 'a') + "\n", State::too_long, ""},
+        {"an oversized message", std::string(1 << 20, 'a'), State::too_long, ""},
+    };
+    for (const auto& row : rows) {
+        const auto received = korvid::shell::received_line(row.received);
+        EXPECT_EQ(received.state, row.state) << row.what;
+        EXPECT_EQ(received.line, row.line) << row.what;
+    }
+}
+
 TEST(Instance, LinesCarryTheirFieldsThere) {
     const InstanceRequest requests[] = {
         {"app.korvid.com", ""},

@@ -7,6 +7,12 @@ namespace {
 
 using namespace korvid::shell::permissions;
 
+// A literal's bytes, NULs included.
+template <std::size_t size>
+std::string bytes(const char (&text)[size]) {
+    return std::string(text, size - 1);
+}
+
 TEST(SitePermissions, NamesReadBack) {
     for (Permission p : {Permission::notifications, Permission::geolocation, Permission::camera,
                          Permission::microphone, Permission::display_capture, Permission::clipboard_read,
@@ -77,6 +83,68 @@ TEST(SitePermissions, LinesThatDoNotReadAreSkipped) {
     EXPECT_EQ(store.get("https://f.example", Permission::camera), Answer::block);
     EXPECT_EQ(store.entries().size(), 2u);
     EXPECT_EQ(store.get("https://b.example", Permission::notifications), std::nullopt);
+}
+
+// Corrupt files: what is valid is read, the rest counted and named by line, whatever the damage.
+TEST(SitePermissions, CorruptFilesKeepWhatIsValid) {
+    const std::string valid = "https://app.korvid.com notifications allow\n";
+    const std::string long_line = "https://app.korvid.com camera allow" + std::string(1 << 20, ' ') + "\n";
+    const std::string binary = bytes("\x7f"
+                                     "ELF\x02\x01\x01\x00\x00\x00\n\xff\xfe\x00 camera allow\n");
+    const struct {
+        const char* what;
+        std::string text;
+        std::size_t answers;
+        std::size_t skipped;
+        std::vector<std::size_t> lines;
+    } cases[] = {
+        {"a valid file", "# header\n" + valid, 1, 0, {}},
+        {"binary bytes around an answer", binary + valid, 1, 2, {1, 2}},
+        {"a line of 1 MB", long_line + valid, 1, 1, {1}},
+        {"bad UTF-8 in the origin", "https://app.korvid\xc3\x28.com camera allow\n" + valid, 1, 1, {1}},
+        {"bad UTF-8 in a comment", "# caf\xe9\n" + valid, 1, 0, {}},
+        {"an origin that is an address", "https://app.korvid.com/ camera allow\n" + valid, 1, 1, {1}},
+        {"an origin with its default port", "https://app.korvid.com:443 camera allow\n" + valid, 1, 1, {1}},
+        {"an unknown permission", valid + "https://app.korvid.com teleport allow\n", 1, 1, {2}},
+        {"an unknown answer", valid + "https://app.korvid.com camera ALLOW\n", 1, 1, {2}},
+        {"a NUL inside a line", valid + bytes("https://app.korvid.com camera\0allow\n"), 1, 1, {2}},
+        {"a repeated answer", valid + valid + valid, 1, 2, {1, 2}},
+        {"a half-written last line", valid + "https://app.korvid.com came", 1, 1, {2}},
+        {"an empty file", "", 0, 0, {}},
+    };
+    for (const auto& c : cases) {
+        const Reading reading = Store::read(c.text);
+        EXPECT_EQ(reading.store.entries().size(), c.answers) << c.what;
+        EXPECT_EQ(reading.store.get("https://app.korvid.com", Permission::notifications),
+                  c.answers > 0 ? std::optional(Answer::allow) : std::nullopt)
+            << c.what;
+        EXPECT_EQ(reading.skipped, c.skipped) << c.what;
+        EXPECT_EQ(reading.skipped_lines, c.lines) << c.what;
+        // What is kept is written back whole: the next save loses no valid answer.
+        EXPECT_EQ(Store::parse(reading.store.serialize()).entries(), reading.store.entries()) << c.what;
+    }
+}
+
+TEST(SitePermissions, TheLaterOfTwoAnswersHolds) {
+    const Reading reading = Store::read("https://app.korvid.com camera allow\n"
+                                        "https://app.korvid.com:8443 camera allow\n"
+                                        "https://app.korvid.com camera block\n");
+    EXPECT_EQ(reading.store.get("https://app.korvid.com", Permission::camera), Answer::block);
+    EXPECT_EQ(reading.store.get("https://app.korvid.com:8443", Permission::camera), Answer::allow);
+    EXPECT_EQ(reading.skipped_lines, std::vector<std::size_t>{1});
+}
+
+TEST(SitePermissions, OnlyTheFirstSkippedLinesAreNamed) {
+    std::string text;
+    for (int i = 0; i < 100'000; ++i) {
+        text += "garbage\n";
+    }
+    // A repeat found late names an early line.
+    text = "https://app.korvid.com camera allow\n" + text + "https://app.korvid.com camera allow\n";
+    const Reading reading = Store::read(text);
+    EXPECT_EQ(reading.skipped, 100'001u);
+    EXPECT_EQ(reading.skipped_lines, (std::vector<std::size_t>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(reading.store.entries().size(), 1u);
 }
 
 TEST(SitePermissions, OriginsThatWouldNotReadBackAreNotKept) {
