@@ -62,7 +62,11 @@ def descendants(pid):
 
 
 def lock_is_free(s):
-    with open(os.path.join(s.home, PROFILE, "korvid-instance.lock"), "a") as lock:
+    folder = os.path.join(s.home, PROFILE)
+    # Killed before it made its profile folder, the client held no lock in it.
+    if not os.path.isdir(folder):
+        return True
+    with open(os.path.join(folder, "korvid-instance.lock"), "a") as lock:
         try:
             fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
         except BlockingIOError:
