@@ -150,6 +150,9 @@ def kill_runs(what, runs, act, downloading=False):
     with e2e.stand() as s:
         for number in range(1, runs + 1):
             client, moment, expected = act(s, r.rng, lambda: r.settle(s))
+            # The fault itself: the kill lands `moment` seconds into what `act` started, a moment drawn
+            # from the seed. Nothing is waited for here; whatever the client has done by then is what the
+            # next start must cope with.
             time.sleep(moment)
             helpers = descendants(client.process.pid) if downloading else []
             client.process.kill()

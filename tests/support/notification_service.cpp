@@ -7,7 +7,8 @@
 // {"id": N, "app": ..., "title": ..., "body": ..., "actions": [...]}. "click ID" emits ActionInvoked
 // with the "default" action for that notification, as the desktop does when the user clicks it, and
 // prints "clicked ID". "click ID TOKEN" first emits ActivationToken with the start-up token of the click
-// (version 1.2 of the specification), as a desktop does so that the program may come forward.
+// (as version 1.2 of the desktop notifications interface adds it), as a desktop does so that the program
+// may come forward.
 #include "bus_stand_in.h"
 
 #include <gio/gio.h>

@@ -522,8 +522,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         " sandbox=<flags>" after it), ids f0, f1, ...; links of its own from ?link= (ids l0, l1, ...);
         and a fetch it keeps in flight for ?fetch= seconds, whose outcome it reports ("fetched")."""
         frames = []
-        for i, spec in enumerate(query.get("frame", [])):
-            address, _, sandbox = spec.partition(" sandbox=")
+        for i, entry in enumerate(query.get("frame", [])):
+            address, _, sandbox = entry.partition(" sandbox=")
             attribute = " sandbox='%s'" % html.escape(sandbox, quote=True) if sandbox else ""
             frames.append("<iframe id=f%d width=320 height=60 style='display:block' src='%s'%s></iframe>"
                           % (i, html.escape(address, quote=True), attribute))
